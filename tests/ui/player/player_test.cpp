@@ -1,0 +1,367 @@
+// The player: its byte arithmetic, and the dialog against the real audio thread on the virtual
+// sound device (a clock the test can hold), with recordings loaded from the user's folders as at
+// start-up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "audio/audio_driver.h"
+#include "audio/progress_job.h"
+#include "audio/wave_utils.h"
+#include "calls/conversation.h"
+#include "calls/conversation_data_file.h"
+#include "calls/message.h"
+#include "foundation/settings.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "tests/audio/audio_test_support.h"
+#include "tests/audio/held_clock.h"
+#include "tests/support/call_model_fixture.h"
+#include "ui/controls/button_ssl.h"
+#include "ui/player/dlg_play_voice_object.h"
+#include "ui/controls/gradient_progress_ctrl.h"
+#include "ui/player/player_position.h"
+#include "ui/controls/push_graph.h"
+#include "ui/controls/x_progress_bar.h"
+
+namespace {
+
+using qav::test::CallModelFixture;
+
+TEST(PlayerPosition, ByteArithmeticHoldsForLargeAndEmptyRecordings) {
+  const int64_t big = int64_t{6} << 20;  // 6 MB: (width - 1) x position overflowed 32 bits
+  EXPECT_EQ(qav::PlayerMarkerColumn(big / 2, big, 404), 201);
+  EXPECT_EQ(qav::PlayerMarkerColumn(big, big, 404), 403);
+  EXPECT_EQ(qav::PlayerBarValue(big / 2, big), big / 2);
+  EXPECT_EQ(qav::PlayerColumnStart(403, big, 404), big * 403 / 404);
+  const int64_t huge = int64_t{5} << 30;  // beyond what the bar takes: scaled
+  EXPECT_EQ(qav::PlayerBarRange(huge), INT_MAX);
+  EXPECT_NEAR(qav::PlayerBarValue(huge / 2, huge), INT_MAX / 2, 1);
+  EXPECT_EQ(qav::PlayerBytesAtFraction(0.5, huge), huge / 2);
+  // An empty recording maps everything to the start.
+  EXPECT_EQ(qav::PlayerMarkerColumn(10, 0, 404), 0);
+  EXPECT_EQ(qav::PlayerBarValue(10, 0), 0);
+  EXPECT_EQ(qav::PlayerBytesAtFraction(0.7, 0), 0);
+  EXPECT_DOUBLE_EQ(qav::PlayerFractionOfBar(5, 0), 0.0);
+  EXPECT_DOUBLE_EQ(qav::PlayerFractionOfBar(250, 1000), 0.25);
+}
+
+class RecordingBoxes : public qav::MessageBoxHandler {
+ public:
+  RecordingBoxes() : m_previous(qav::GetMessageBoxHandler()) { qav::SetMessageBoxHandler(this); }
+  ~RecordingBoxes() override { qav::SetMessageBoxHandler(m_previous); }
+  int Show(std::u16string_view text, std::u16string_view, uint32_t) override {
+    shown.emplace_back(text);
+    return 1;
+  }
+  std::vector<std::u16string> shown;
+
+ private:
+  qav::MessageBoxHandler* m_previous;
+};
+
+constexpr double kSpeed = 20.0;
+const WAVEFORMATEX kFormat = WaveUtilsMakePCMFormat(1, 16, 16000);
+
+class PlayerTest : public CallModelFixture {
+ protected:
+  void SetUp() override {
+    CallModelFixture::SetUp();
+    SignIn(u"me");
+    device_ = g_AudioPlaybackDeviceName.Get();
+    g_AudioPlaybackDeviceName = u"";
+    g_EnableVSAProcessing = 1;
+    ASSERT_EQ(driver_.Start(clock_), 1);
+    g_pAudioDriver = &driver_;
+  }
+  void TearDown() override {
+    g_pAudioDriver = nullptr;
+    g_AudioPlaybackDeviceName = device_;
+    CallModelFixture::TearDown();
+  }
+
+  std::string MessagesFolder() { return qav::U8(g_MessageCollection.GetMessagesFolder()); }
+  std::string ConversationsFolder() { return qav::U8(g_ConversationCollection.GetConversationsFolder()); }
+
+  // A voice message from caller77 of `seconds` of a tone, loaded as at the next start.
+  CMessage* Message(double seconds, int32_t duration = 42) {
+    const std::string name = "caller77.2024.03.05.14.07.09." + std::to_string(duration) + ".s.wav";
+    const std::string data = qav::test::ToBytes(qav::test::Tone(16000, 1, 300, seconds));
+    EXPECT_TRUE(qav::test::WriteWav(MessagesFolder() + name, kFormat, data));
+    Reload();
+    for (CMessage* message : g_MessageCollection.GetMessages())
+      if (message->GetFileName() == qav::U16(name)) return message;
+    ADD_FAILURE() << "no message for " << name;
+    return nullptr;
+  }
+  void Reload() {
+    CRecordings().DeleteAll();
+    g_CallCollection.DeleteAll();
+    CRecordings().LoadForUser(u"me");
+  }
+
+  // Serves the GUI thread's loop until `done` holds; false after 20 s of real time.
+  bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      virtualLoop.WaitForWork(20);
+    }
+    return true;
+  }
+  // The audio thread has handled everything asked before (a request that does nothing).
+  void RoundTrip() { EXPECT_EQ(driver_.RecordSkypeInsertBeep(), 0); }
+  // The playback asked for has its first blocks on the device (the start queues them as requests of
+  // its own), so the clock run on afterwards plays them: blocks queued after the clock stands are
+  // never done.
+  void FirstBlocksQueued() {
+    RoundTrip();
+    RoundTrip();
+  }
+  // Plays `ms` more of the clock one block at a time, letting the audio thread refill the device
+  // after each block: a longer run in one go could outpace a thread the machine is slow to
+  // schedule, and blocks it queues after the clock stands never play.
+  void PlayOn(int64_t ms) {
+    const int64_t end = clock_.MonotonicMs() + ms;
+    for (int64_t at = clock_.MonotonicMs(); at < end;) {
+      at = std::min(at + 40, end);
+      clock_.RunUntil(at);
+      ASSERT_TRUE(WaitUntil([&] { return clock_.MonotonicMs() >= at; }));
+      FirstBlocksQueued();
+      RoundTrip();
+    }
+  }
+
+  qav::test::ScopedEnv virtualSound_{"QAV_SOUND_DEVICE", "virtual"};
+  qav::test::HeldClock clock_{kSpeed};
+  CAudioDriver driver_;
+  qav::HeadlessProgressRunner analysisRunner_;
+  std::u16string device_;
+};
+
+TEST_F(PlayerTest, EachButtonEndsWithItsResultCodeAndEarlyEndsSayWhy) {
+  CMessage* message = Message(0.5);
+  ASSERT_NE(message, nullptr);
+  struct Case {
+    CDlgPlayVoiceObject::ButtonId button;
+    int result;
+  };
+  for (const Case& c : {Case{CDlgPlayVoiceObject::kPrevious, 4721}, Case{CDlgPlayVoiceObject::kNext, 4722},
+                        Case{CDlgPlayVoiceObject::kDelete, 4723}, Case{CDlgPlayVoiceObject::kDeleteNext, 4724}}) {
+    CDlgPlayVoiceObject player(message, nullptr, false);
+    ASSERT_EQ(player.InitDialog(), 0);
+    EXPECT_TRUE(player.IsPlaying());
+    player.Button(c.button)->click();
+    EXPECT_EQ(player.result(), c.result);
+    EXPECT_FALSE(player.IsPlaying()) << "playback stops before the dialog ends";
+    RoundTrip();
+    EXPECT_EQ(driver_.GetState(), AudioDriverState::kIdle);
+  }
+
+  RecordingBoxes boxes;
+  CDlgPlayVoiceObject noItem(static_cast<CMessage*>(nullptr), nullptr, false);
+  EXPECT_EQ(noItem.InitDialog(), 4726);
+
+  CMessage* silent = Message(0.2, 0);
+  ASSERT_NE(silent, nullptr);
+  CDlgPlayVoiceObject noVoice(silent, nullptr, false);
+  EXPECT_EQ(noVoice.InitDialog(), 4725);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], u"caller77 did not leave a voice message (from " + silent->GetTimeOfCallText() + u")");
+
+  message = Message(0.5);
+  ASSERT_EQ(std::remove((MessagesFolder() + qav::U8(message->GetFileName())).c_str()), 0);
+  CDlgPlayVoiceObject missing(message, nullptr, false);
+  EXPECT_EQ(missing.InitDialog(), 4726);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1], u"Can't find file: " + message->GetFilePath());
+}
+
+TEST_F(PlayerTest, TheModalRunReturnsTheButtonsCodeOrCancelForTheCloseBox) {
+  CMessage* message = Message(0.5);
+  ASSERT_NE(message, nullptr);
+  clock_.Hold();
+  {
+    CDlgPlayVoiceObject player(message, nullptr, false);
+    QTimer::singleShot(0, &player, [&] { player.Button(CDlgPlayVoiceObject::kNext)->click(); });
+    EXPECT_EQ(player.DoModal(), 4722);
+  }
+  {
+    CDlgPlayVoiceObject player(message, nullptr, false);
+    QTimer::singleShot(0, &player, [&] { player.close(); });
+    EXPECT_EQ(player.DoModal(), CDlgPlayVoiceObject::kResultCancel);
+    EXPECT_FALSE(player.IsPlaying());
+  }
+  RoundTrip();
+  EXPECT_EQ(driver_.GetState(), AudioDriverState::kIdle) << "nothing plays on after the dialog";
+}
+
+TEST_F(PlayerTest, PlaysWithPositionPauseKeepsTheOffsetStopRewindsAndTheEndNoticeResets) {
+  CMessage* message = Message(2.0);
+  ASSERT_NE(message, nullptr);
+  clock_.Hold();
+  CDlgPlayVoiceObject player(message, nullptr, false);
+  ASSERT_EQ(player.InitDialog(), 0);
+  EXPECT_EQ(player.Total(), message->GetSize());
+  EXPECT_EQ(player.PositionBar()->maximum(), message->GetSize());
+  EXPECT_FALSE(player.IsAnalysisOn());
+  EXPECT_FALSE(player.StressBar()->isEnabled());
+
+  FirstBlocksQueued();
+  PlayOn(400);
+  ASSERT_TRUE(WaitUntil([&] { return player.Position() >= 8000; }));
+  clock_.Hold();
+  player.ClickButton(CDlgPlayVoiceObject::kPlayPause);  // pause
+  EXPECT_FALSE(player.IsPlaying());
+  RoundTrip();
+  virtualLoop.WaitForWork(20);  // notices queued before the stop are dropped
+  const int64_t kept = player.Position();
+  EXPECT_GE(kept, 8000);
+  EXPECT_EQ(player.PositionBar()->value(), kept);
+
+  player.ClickButton(CDlgPlayVoiceObject::kPlayPause);  // resumes at the kept offset
+  EXPECT_TRUE(player.IsPlaying());
+  FirstBlocksQueued();
+  clock_.RunUntil(clock_.MonotonicMs() + 40);
+  ASSERT_TRUE(WaitUntil([&] { return player.Position() != kept; }));
+  EXPECT_GT(player.Position(), kept);
+  EXPECT_LT(player.Position(), kept + 8000) << "not from the beginning again";
+
+  clock_.Hold();
+  player.ClickButton(CDlgPlayVoiceObject::kStop);
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_EQ(player.Position(), 0);
+  EXPECT_EQ(player.PositionBar()->value(), 0);
+
+  player.ClickButton(CDlgPlayVoiceObject::kPlayPause);  // from the beginning
+  clock_.Run();
+  ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); })) << "the end notice";
+  EXPECT_EQ(player.Position(), 0);
+  EXPECT_EQ(player.PositionBar()->value(), player.PositionBar()->maximum()) << "the bar stays at the end";
+  player.done(2);
+}
+
+TEST_F(PlayerTest, OnlyTheReleaseOnTheBarSeeksAndWhileStoppedItMovesTheBarAtOnce) {
+  CMessage* message = Message(1.0);
+  ASSERT_NE(message, nullptr);
+  clock_.Hold();
+  CDlgPlayVoiceObject player(message, nullptr, false);
+  ASSERT_EQ(player.InitDialog(), 0);
+  player.ClickButton(CDlgPlayVoiceObject::kStop);
+  const int range = player.PositionBar()->maximum();
+  player.OnProgressClick(CXProgressBar::kButtonDown, range / 2);
+  EXPECT_EQ(player.Position(), 0) << "a press does not seek";
+  player.OnProgressClick(CXProgressBar::kButtonUp, range / 2);
+  EXPECT_EQ(player.Position(), player.Total() / 2);
+  EXPECT_EQ(player.PositionBar()->value(), range / 2);
+  // Playback starts from there.
+  player.ClickButton(CDlgPlayVoiceObject::kPlayPause);
+  FirstBlocksQueued();
+  clock_.RunUntil(clock_.MonotonicMs() + 40);
+  ASSERT_TRUE(WaitUntil([&] { return player.Position() != player.Total() / 2; }));
+  EXPECT_GT(player.Position(), player.Total() / 2);
+  player.done(2);
+}
+
+TEST_F(PlayerTest, TheAnalysisDrawsTheGraphAndAClickOnItSeeksByXAlone) {
+  CMessage* message = Message(4.0);
+  ASSERT_NE(message, nullptr);
+  clock_.Hold();
+  CDlgPlayVoiceObject player(message, nullptr, true);
+  player.SetAnalysisRunner(&analysisRunner_);
+  ASSERT_EQ(player.InitDialog(), 0);
+  ASSERT_TRUE(player.IsAnalysisOn());
+  C2DPushGraph* graph = player.Graph();
+  ASSERT_NE(graph, nullptr);
+  const int width = graph->GetGraphRect().width();
+  const auto& lines = graph->Model().Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].values.size(), static_cast<size_t>(width)) << "one point per pixel column";
+  EXPECT_EQ(graph->Model().GetStep(), 1);
+  EXPECT_EQ(lines[1].id, 2);
+  EXPECT_EQ(lines[1].values.size(), 3u) << "the marker at column 0";
+
+  player.ClickButton(CDlgPlayVoiceObject::kStop);
+  player.OnGraphClick(C2DPushGraph::kButtonDown, width / 2);
+  EXPECT_EQ(player.Position(), 0);
+  player.OnGraphClick(C2DPushGraph::kButtonUp, width / 2);
+  EXPECT_EQ(player.Position(), qav::PlayerBytesAtFraction(CPushGraphModel::SeekFraction(width / 2, width), player.Total()));
+  EXPECT_EQ(graph->Model().Lines()[1].values.size(), static_cast<size_t>(qav::PlayerMarkerColumn(player.Position(), player.Total(), width) + 3));
+  // A release beyond the right edge (the mouse went on) seeks to the end, not past it.
+  player.OnGraphClick(C2DPushGraph::kButtonUp, width + 40);
+  EXPECT_EQ(player.Position(), player.Total());
+  player.done(2);
+}
+
+TEST_F(PlayerTest, AConferenceShowsItsNoteAndRunsNoAnalysis) {
+  const std::string base = ConversationsFolder() + "2024.03.07.09.00.00.4";
+  ASSERT_TRUE(qav::test::WriteWav(base + ".wav", kFormat, qav::test::ToBytes(qav::test::Tone(16000, 1, 300, 2.0))));
+  ASSERT_TRUE(qav::test::WriteFileBytes(base + ".dat", BuildConversationData(2, {u"caller77", u"caller2"})));
+  Reload();
+  ASSERT_EQ(g_ConversationCollection.GetCount(), 1u);
+  clock_.Hold();
+  CDlgPlayVoiceObject player(g_ConversationCollection.GetConversations().front(), nullptr, true);
+  player.SetAnalysisRunner(&analysisRunner_);
+  ASSERT_EQ(player.InitDialog(), 0);
+  EXPECT_FALSE(player.IsAnalysisOn());
+  EXPECT_EQ(player.Graph(), nullptr);
+  EXPECT_FALSE(player.ConferenceNote()->isHidden());
+  EXPECT_TRUE(player.StressBar()->isHidden());
+  EXPECT_EQ(player.windowTitle(), QStringLiteral("QAV Play Voice Conversation"));
+  player.done(2);
+}
+
+TEST_F(PlayerTest, AFileOverFiveMegabytesAndAnEmptyFilePlayAndSeek) {
+  // 6 MB of audio (above 4.7 MB the 32-bit products of the design overflowed).
+  const std::string big = "caller77.2024.03.05.14.08.00.197.s.wav";
+  ASSERT_TRUE(qav::test::WriteWav(MessagesFolder() + big, kFormat, std::string(6 << 20, '\0')));
+  const std::string empty = "caller77.2024.03.05.14.09.00.3.s.wav";
+  ASSERT_TRUE(qav::test::WriteFileBytes(MessagesFolder() + empty, ""));
+  Reload();
+  CMessage* large = nullptr;
+  CMessage* nothing = nullptr;
+  for (CMessage* m : g_MessageCollection.GetMessages()) {
+    if (m->GetFileName() == qav::U16(big)) large = m;
+    if (m->GetFileName() == qav::U16(empty)) nothing = m;
+  }
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(nothing, nullptr);
+
+  clock_.Hold();
+  {
+    CDlgPlayVoiceObject player(large, nullptr, false);
+    ASSERT_EQ(player.InitDialog(), 0);
+    player.ClickButton(CDlgPlayVoiceObject::kStop);
+    const int range = player.PositionBar()->maximum();
+    player.OnProgressClick(CXProgressBar::kButtonUp, range - range / 10);
+    EXPECT_NEAR(static_cast<double>(player.Position()) / player.Total(), 0.9, 1e-6);
+    player.ClickButton(CDlgPlayVoiceObject::kPlayPause);
+    FirstBlocksQueued();
+    clock_.RunUntil(clock_.MonotonicMs() + 40);
+    ASSERT_TRUE(WaitUntil([&] { return player.Position() > player.Total() / 2 + player.Total() / 4; }));
+    player.done(2);
+  }
+  {
+    RecordingBoxes boxes;
+    CDlgPlayVoiceObject player(nothing, nullptr, true);
+    player.SetAnalysisRunner(&analysisRunner_);
+    ASSERT_EQ(player.InitDialog(), 0);
+    EXPECT_EQ(player.Total(), 0);
+    EXPECT_FALSE(player.IsAnalysisOn());
+    clock_.Run();
+    ASSERT_TRUE(WaitUntil([&] { return !player.IsPlaying(); })) << "nothing to play ends at once";
+    player.OnProgressClick(CXProgressBar::kButtonUp, 0);
+    EXPECT_EQ(player.Position(), 0);
+    player.done(2);
+  }
+}
+
+}  // namespace
