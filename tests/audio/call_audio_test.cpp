@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -215,12 +216,16 @@ TEST_F(CallAudioTest, ADiskThatFillsKeepsWhatWasRecordedWithAMatchingHeaderAndSa
     SmallDisk disk(folder, 64 * 1024);
     const std::string path = folder + "/lastvoicemsg.wav";
     int inPort = 0, outPort = 0;
-    ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, Greeting(kLive, {}), U16(path), 0), 1);
+    std::atomic<int> cutNotices{0};
+    ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, Greeting(kLive, {}), U16(path), 0, [&] { ++cutNotices; }),
+              1);
     ASSERT_TRUE(peer->ConnectOutput(inPort));
     ASSERT_TRUE(peer->ConnectInput(outPort));
     ASSERT_TRUE(peer->WaitCallerSent(20000));
     ASSERT_TRUE(Eventually([&] { return CountLines(log, u"cannot be written") > 0; })) << test::LogText(log);
+    ASSERT_TRUE(Eventually([&] { return cutNotices > 0; })) << "the requester is told, so it can end the call";
     ASSERT_TRUE(peer->WaitReceived(100 * 1280, 20000)) << "the call's input goes on";
+    EXPECT_EQ(cutNotices, 1) << "told once, however many blocks come after";
     int seconds = 0;
     EXPECT_EQ(driver_->RecordSkypeMsgStop(&seconds), 1) << "what was recorded is kept";
     peer->Stop();
@@ -348,12 +353,20 @@ TEST_F(CallAudioTest, AnEmptyGreetingStartsTheRecordingAtOnceAndTheLengthIsRound
   ASSERT_TRUE(ReadWav(path, &format, &data));
   EXPECT_EQ(data, test::ToBytes(voice));
 
-  // A caller who hangs up during the greeting leaves a file of 0 seconds, and the thread is idle.
+  // A caller who hangs up during the greeting leaves a file of 0 seconds in either format (an MP3
+  // holds its tag and no frame: the encoder is not flushed with nothing given), and the thread is
+  // idle.
   auto longGreeting = Greeting(kLive, test::Tone(16000, 1, 500, 5.0));
-  ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, longGreeting, U16(dir_.File("second.wav")), 1), 1);
-  ASSERT_EQ(driver_->RecordSkypeMsgStop(&seconds), 1);
-  EXPECT_EQ(seconds, 0);
-  EXPECT_EQ(driver_->GetState(), AudioDriverState::kIdle);
+  for (const char* name : {"second.wav", "second.mp3"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, longGreeting, U16(dir_.File(name)), 1), 1);
+    ASSERT_EQ(driver_->RecordSkypeMsgStop(&seconds), 1);
+    EXPECT_EQ(seconds, 0);
+    EXPECT_EQ(driver_->GetState(), AudioDriverState::kIdle);
+  }
+  const std::string decoded = dir_.File("second-decoded.wav");
+  test::RunCommand("mpg123 -q -w " + test::Quote(decoded) + " " + test::Quote(dir_.File("second.mp3")));
+  EXPECT_LE(FileSize(decoded), int64_t(kWaveHeaderSize)) << "no sound in the file";
 }
 
 TEST_F(CallAudioTest, TheSimulatedClientsAudioSideFollowsTheRoutesOfTheCall) {
