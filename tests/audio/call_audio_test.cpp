@@ -7,9 +7,6 @@
 #include <unistd.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <csignal>
 
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +34,7 @@
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -87,39 +85,6 @@ uint32_t Le32(const std::string& bytes, size_t at) {
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + size_t(i)]);
   return v;
 }
-
-// A folder whose disk is full after `bytes`: a tmpfs of that size when this process may mount one
-// (root), else a limit on the size of any file this process writes.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& folder, size_t bytes) : folder_(folder) {
-    ::mkdir(folder.c_str(), 0700);
-    const std::string options = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) {
-      ::getrlimit(RLIMIT_FSIZE, &saved_);
-      rlimit limited = saved_;
-      limited.rlim_cur = bytes;
-      previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-      ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_) {
-      ::umount2(folder_.c_str(), MNT_DETACH);
-    } else {
-      ::setrlimit(RLIMIT_FSIZE, &saved_);
-      std::signal(SIGXFSZ, previousHandler_);
-    }
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-  rlimit saved_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
 
 size_t CountLines(const test::LogCapture& log, std::u16string_view part) {
   size_t n = 0;
@@ -213,7 +178,7 @@ TEST_F(CallAudioTest, ADiskThatFillsKeepsWhatWasRecordedWithAMatchingHeaderAndSa
   test::LogCapture log;
   const std::string folder = dir_.File("small");
   {
-    SmallDisk disk(folder, 64 * 1024);
+    test::SmallDisk disk(folder, 64 * 1024);
     const std::string path = folder + "/lastvoicemsg.wav";
     int inPort = 0, outPort = 0;
     std::atomic<int> cutNotices{0};

@@ -42,6 +42,7 @@
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pump.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,8 +104,7 @@ class GreetingHost : public qav::test::RecordingHost {
     return 1;
   }
 
- private:
-  static std::shared_ptr<CWaveMemFile> Tone() {
+  static std::shared_ptr<CWaveMemFile> Tone(double seconds = kGreetingSeconds) {
     auto greeting = std::make_shared<CWaveMemFile>();
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -114,7 +114,7 @@ class GreetingHost : public qav::test::RecordingHost {
     format.nBlockAlign = 2;
     format.nAvgBytesPerSec = 88200;
     greeting->SetFormat(&format);
-    std::vector<int16_t> samples(static_cast<size_t>(44100 * kGreetingSeconds));
+    std::vector<int16_t> samples(static_cast<size_t>(44100 * seconds));
     for (size_t i = 0; i < samples.size(); ++i) {
       samples[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
     }
@@ -123,6 +123,7 @@ class GreetingHost : public qav::test::RecordingHost {
     return greeting;
   }
 
+ private:
   qav::test::RecordingCallMachineHost& machineHost_;
 };
 
@@ -803,6 +804,61 @@ TEST_F(AnsweringEndToEndTest, ASecondCallPickedUpDuringARecordedConversationHasI
   const std::string side = qav::U8(g_ConversationCollection.GetConversationsFolder() + conversation->GetDataFileName());
   const ConversationData data = ParseConversationData(qav::test::ReadFileBytes(side));
   EXPECT_EQ(data.partners, (std::vector<std::u16string>{u"caller1", u"caller2"}));
+}
+
+// The disk fills while a caller leaves a message. The file keeps what was recorded, whole and with
+// a header that matches it, and the call ends as at the message's longest: the caller is hung up
+// instead of speaking on into a message that records nothing more. The next start lists it again.
+TEST_F(AnsweringEndToEndTest, ADiskThatFillsDuringAMessageKeepsItAndEndsTheCall) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  std::filesystem::create_directories(MessagesFolder());
+  // Room for about two of the caller's three seconds (32000 bytes a second).
+  qav::test::SmallDisk disk(MessagesFolder(), 64 * 1024);
+  RingAndAnswer(client, 1371, "caller1");
+  ASSERT_TRUE(ServeUntil([&] { return StateOf(1371) == ST_CALL_DONE; })) << "the caller is never hung up";
+  ASSERT_TRUE(ClientReceives(client, "ALTER CALL 1371 HANGUP"));
+  size_t cut = 0;
+  for (const auto& line : log.Lines()) cut += line.message.find(u"cannot be written") != std::u16string::npos;
+  EXPECT_EQ(cut, 1u);
+
+  ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+  ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], 1.5);
+  const std::string path = qav::U8(g_MessageCollection.GetMessages()[0]->GetFilePath());
+  const double seconds = std::atof(Output("soxi -D " + Quote(path)).c_str());
+  EXPECT_EQ(static_cast<uintmax_t>(std::lround(seconds * 32000)) + 46, std::filesystem::file_size(path))
+      << "the header says what the file holds";
+  const std::vector<Listed> listed = ListedMessages();
+  StopProgram();
+  StartProgram();
+  EXPECT_EQ(ListedMessages(), listed);
+}
+
+// A caller who hangs up during the greeting leaves a message without sound: 0 seconds and no file,
+// in MP3 as in WAV, so the next start lists nothing (the encoder's flush alone once made a file of
+// "1 sec" that held a few hundredths of silence, listed and mailed as a message).
+TEST_F(AnsweringEndToEndTest, ACallerWhoHangsUpDuringTheGreetingLeavesNoFileInEitherFormat) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  for (const int format : {0, 1}) {
+    SCOPED_TRACE(format == 0 ? "wav" : "mp3");
+    g_AudioFileRecordingFormat = format;
+    machineHost.contactsGreeting = GreetingHost::Tone(30);
+    machineHost.otherCallersGreeting = machineHost.contactsGreeting;
+    const int32_t id = 1381 + format;
+    RingAndAnswer(client, id, "caller1");
+    HangUp(client, id);
+    ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+    EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetDuration(), 0);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(MessagesFolder())) {
+      files.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(files.empty()) << ::testing::PrintToString(files);
+    StopProgram();
+    StartProgram();
+    EXPECT_EQ(g_MessageCollection.GetCount(), 0u);
+  }
 }
 
 }  // namespace
