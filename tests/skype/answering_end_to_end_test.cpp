@@ -553,7 +553,7 @@ TEST_F(AnsweringEndToEndTest, ACallerWhoHangsUpDuringTheGreetingLeavesNoFileInEi
   for (const int format : {0, 1}) {
     SCOPED_TRACE(format == 0 ? "wav" : "mp3");
     g_AudioFileRecordingFormat = format;
-    machineHost.contactsGreeting = GreetingHost::Tone(30);
+    machineHost.contactsGreeting = GreetingHost::Tone(120);  // far longer than the test takes
     machineHost.otherCallersGreeting = machineHost.contactsGreeting;
     const int32_t id = 1381 + format;
     RingAndAnswer(client, id, "caller1");
