@@ -181,7 +181,8 @@ void CAudioDriver::OnRequest(uint32_t message, AudioDriverRequest& r) {
       GiveWayToCall();
       if (!BeginJob(AudioDriverState::kPlayingGreeting)) return;
       auto job = std::make_unique<CVoiceMessageJob>(m_context);
-      const bool started = job->Start(&r.inPort, &r.outPort, r.greeting, r.path, r.monitor != 0);
+      const bool started = job->Start(&r.inPort, &r.outPort, r.greeting, r.path, r.monitor != 0,
+                                      std::move(r.onFileCut));
       EndStart(std::move(job), started, r);
       break;
     }
@@ -303,8 +304,9 @@ int CAudioDriver::RecAudioFileStop() {
 }
 
 int CAudioDriver::RecordSkypeMsgStart(int* inPort, int* outPort, std::shared_ptr<const CWaveMemFile> greeting,
-                                      std::u16string_view path, int monitor) {
+                                      std::u16string_view path, int monitor, std::function<void()> onFileCut) {
   AudioDriverRequest r;
+  r.onFileCut = std::move(onFileCut);
   r.inPort = inPort ? *inPort : 0;
   r.outPort = outPort ? *outPort : 0;
   r.greeting = std::move(greeting);

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +78,7 @@ struct AudioDriverRequest {
   int monitor = 0;
   std::u16string path;
   std::shared_ptr<const CWaveMemFile> greeting;
+  std::function<void()> onFileCut;  // voice message: told once when its file can no longer be written
   int seconds = 0;  // out: stop requests
   double seekFraction = 0;
 };
@@ -120,10 +122,12 @@ class CAudioDriver {
   // or .mp3 at `path` and records the caller once the greeting has been played (0 -> 4). With
   // `monitor`, the call is played on the local speaker as well. 1 with the ports written back.
   // The driver holds the greeting until the job ends, so the caller may drop its own reference.
+  // `onFileCut` is called once, on the audio thread, when a write to the file fails (a full disk):
+  // the file keeps what it holds and nothing more is recorded, so the requester may end the call.
   // File playback or a greeting recording still on the sound card gives way first (it ends as at
   // the driver's end); only another call's job refuses the start.
   int RecordSkypeMsgStart(int* inPort, int* outPort, std::shared_ptr<const CWaveMemFile> greeting,
-                          std::u16string_view path, int monitor);
+                          std::u16string_view path, int monitor, std::function<void()> onFileCut = {});
   // States 4-6: ends the job, finishes the file, writes its length in seconds (rounded up).
   int RecordSkypeMsgStop(int* seconds);
   // Conversation: opens both sockets, the speaker and the microphone the call client reported,

@@ -24,6 +24,7 @@ bool CRecordingOutput::PrepareWave(const std::u16string& path, const WAVEFORMATE
   m_kind = AudioFileKind::kWav;
   m_format = target;
   m_bytesWritten = dataAlready;
+  m_audioGiven = false;
   if (!SamePcm(source, target)) {
     auto converter = std::make_unique<CPCMConvert>();
     if (!converter->Init(&source, &target)) {
@@ -45,6 +46,7 @@ bool CRecordingOutput::PrepareMpeg(const std::u16string& path, const WAVEFORMATE
                                    const MPEGLAYER3WAVEFORMAT& mp3, std::u16string_view title, uint32_t dataAlready) {
   m_kind = AudioFileKind::kMp3;
   m_bytesWritten = dataAlready;
+  m_audioGiven = false;
   // The encoder first: without it no file is created that would hold only a tag.
   auto encoder = std::make_unique<CMPEGConvert>();
   if (!encoder->Init(&source, &mp3.wfx)) {
@@ -63,6 +65,7 @@ bool CRecordingOutput::PrepareMpeg(const std::u16string& path, const WAVEFORMATE
 
 bool CRecordingOutput::Append(const uint8_t* data, size_t bytes, const char16_t* writeFailedText) {
   if (m_fd < 0 || m_writeFailed) return false;
+  m_audioGiven |= bytes > 0;
   const uint8_t* out = data;
   size_t count = bytes;
   if (m_converter) {
@@ -117,7 +120,7 @@ bool CRecordingOutput::Finish(int* seconds, uint32_t* bytesPerSecond) {
   *seconds = 0;
   *bytesPerSecond = 0;
   if (m_fd < 0) return false;
-  if (m_converter && !m_writeFailed) {
+  if (m_converter && !m_writeFailed && m_audioGiven) {
     const int n = m_converter->Flush(m_conversionBuffer.data(), static_cast<uint32_t>(m_conversionBuffer.size()));
     if (n > 0) Write(m_conversionBuffer.data(), static_cast<size_t>(n), u"CAudioDriver [ERROR: in _write() to file]");
   }

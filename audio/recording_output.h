@@ -43,8 +43,10 @@ class CRecordingOutput {
   // the write fails now or has failed before (`writeFailedText` is logged with the first).
   bool Append(const uint8_t* data, size_t bytes, const char16_t* writeFailedText);
   // Flushes the converter, writes the final header of a .wav, commits and closes. The length in
-  // seconds (rounded up) and the bytes per second of the file's format. False when the header
-  // could not be written ("CAudioDriver [ FAILED: WriteAudioFileHeaderFormat ]").
+  // seconds (rounded up) and the bytes per second of the file's format. The converter is flushed
+  // only when it was given audio: the MP3 encoder's flush alone writes frames of silence, which
+  // would make a message without sound look a second long instead of the 0 seconds it holds.
+  // False when the header could not be written ("CAudioDriver [ FAILED: WriteAudioFileHeaderFormat ]").
   [[nodiscard]] bool Finish(int* seconds, uint32_t* bytesPerSecond);
   void Close();
 
@@ -66,4 +68,5 @@ class CRecordingOutput {
   int64_t m_fileEnd = 0;            // the file's length after the last whole write
   uint32_t m_nextHeaderUpdate = 0;  // bytes written at which the .wav header is brought up to date
   bool m_writeFailed = false;
+  bool m_audioGiven = false;  // any audio appended since the file was prepared
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "audio/audio_device_list.h"
 #include "audio/audio_file_io.h"
@@ -27,8 +28,9 @@ CVoiceMessageJob::CVoiceMessageJob(AudioThreadContext& context)
 CVoiceMessageJob::~CVoiceMessageJob() = default;
 
 bool CVoiceMessageJob::Start(int* inPort, int* outPort, std::shared_ptr<const CWaveMemFile> greeting,
-                             const std::u16string& path, bool monitor) {
+                             const std::u16string& path, bool monitor, std::function<void()> onFileCut) {
   m_greeting = std::move(greeting);
+  m_onFileCut = std::move(onFileCut);
   bool created = false;
   auto fail = [&] {
     ReleaseAfterFailedStart(path, created);
@@ -184,10 +186,12 @@ void CVoiceMessageJob::RecordCallerBlock(vahdr_tag& block) {
     m_speaker.Write(data, bytes, 0);
   }
   // A block the converter fails on is dropped whole; after a failed write (a full disk) the file
-  // keeps what it has, and the call's input goes on getting its stream and the beeps.
-  if (!m_output.Append(data, bytes, u"CAudioDriver [ERROR write to file from Skype Audio]") &&
-      !m_output.WriteFailed()) {
-    return;
+  // keeps what it has, the requester is told once, and until it ends the call the call's input
+  // goes on getting its stream and the beeps. Space that comes back later does not resume the
+  // file: what the caller said meanwhile would be missing from its middle.
+  if (!m_output.Append(data, bytes, u"CAudioDriver [ERROR write to file from Skype Audio]")) {
+    if (!m_output.WriteFailed()) return;
+    if (m_onFileCut) std::exchange(m_onFileCut, nullptr)();
   }
   // The call's input keeps receiving a stream: near silence (the caller's sound masked to its two
   // lowest bits) with the beeps in it.

@@ -15,8 +15,9 @@ namespace {
 class AudioThreadRequests : public CCallAudioRequests {
  public:
   int RecordSkypeMsgStart(int* inPort, int* outPort, std::shared_ptr<const CWaveMemFile> greeting,
-                          std::u16string_view path, int monitor) override {
-    return g_pAudioDriver ? g_pAudioDriver->RecordSkypeMsgStart(inPort, outPort, std::move(greeting), path, monitor)
+                          std::u16string_view path, int monitor, std::function<void()> onFileCut) override {
+    return g_pAudioDriver ? g_pAudioDriver->RecordSkypeMsgStart(inPort, outPort, std::move(greeting), path, monitor,
+                                                                std::move(onFileCut))
                           : 0;
   }
   int RecordSkypeMsgStop(int* seconds) override {

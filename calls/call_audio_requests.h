@@ -14,6 +14,7 @@
 // handled it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -22,8 +23,10 @@ class CWaveMemFile;
 class CCallAudioRequests {
  public:
   virtual ~CCallAudioRequests() = default;
+  // `onFileCut` (may be empty) is called once, from the audio thread, when the message's file can
+  // no longer be written (a full disk).
   virtual int RecordSkypeMsgStart(int* inPort, int* outPort, std::shared_ptr<const CWaveMemFile> greeting,
-                                  std::u16string_view path, int monitor) = 0;
+                                  std::u16string_view path, int monitor, std::function<void()> onFileCut) = 0;
   // 1 with the recording's length in seconds (rounded up, 0 for nothing recorded); 0 refused.
   virtual int RecordSkypeMsgStop(int* seconds) = 0;
   // Plays and records on the sound devices the call client reported as its own.

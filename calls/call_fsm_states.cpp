@@ -43,6 +43,7 @@ const char16_t* const kCallFsmEventNames[CALL_FSM_EVENT_COUNT + 1] = {
     u"EV_SKYPE_HOLD",
     u"EV_SKYPE_FINISHED",
     u"EV_SKYPE_TERMINATED",
+    u"EV_RECORDING_CUT",
     u"FSM_EV_TIMEOUT",
 };
 

@@ -51,9 +51,11 @@ enum CallFsmEvent : int32_t {
   EV_SKYPE_HOLD = 21,
   EV_SKYPE_FINISHED = 22,
   EV_SKYPE_TERMINATED = 23,
-  CALL_FSM_EVENT_COUNT = 24,
+  // The voice message's file can no longer be written (a full disk); posted from the audio thread.
+  EV_RECORDING_CUT = 24,
+  CALL_FSM_EVENT_COUNT = 25,
   // The timeout column; machine functions post it as CFSMEv::kTimeout.
-  FSM_EV_TIMEOUT = 24,
+  FSM_EV_TIMEOUT = 25,
 };
 
 // CALL_FSM_STATE_COUNT names (state 9's is empty) and CALL_FSM_EVENT_COUNT + 1 names (the last

@@ -76,6 +76,9 @@ const FSMTransition kCallTransitions[] = {
     ROW(ST_MESSAGE_RECORDING, EV_SKYPE_HOLD, ST_CALL_DONE, StopRecMessage),
     ROW(ST_MESSAGE_RECORDING, EV_SKYPE_TERMINATED, ST_CALL_DONE, StopRecMessage),
     ROW(ST_MESSAGE_RECORDING, EV_FAILURE, ST_CALL_INPROGRESS, SendFinish),
+    // A message whose file can no longer be written ends as at its longest: the caller is not left
+    // speaking into nothing, and what was recorded is kept.
+    ROW(ST_MESSAGE_RECORDING, EV_RECORDING_CUT, ST_CALL_DONE, StopRecMessageAndSendFinish),
     // ST_CONV_WAIT_INPROGRESS_REPLY
     ROW(ST_CONV_WAIT_INPROGRESS_REPLY, EV_SEND_INPROGRESS_CONV, SAME, AnswerIncomingCallConv),
     ROW(ST_CONV_WAIT_INPROGRESS_REPLY, EV_SKYPE_INPROGRESS, ST_CONV_RECORDING, StartConvRec),

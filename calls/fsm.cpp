@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "foundation/logger.h"
 
@@ -62,6 +63,25 @@ int CFSM::PostEvent(std::unique_ptr<CFSMEv> event) {
   }
   Hold(std::move(event));
   return 1;
+}
+
+std::function<void()> CFSM::MakeOneShotPost(std::unique_ptr<CFSMEv> event) const {
+  struct Slot {
+    std::mutex mutex;
+    std::unique_ptr<CFSMEv> event;
+  };
+  auto slot = std::make_shared<Slot>();
+  slot->event = std::move(event);
+  // The window's handle, not the engine: a handle outlives its window, and a post to one that is
+  // gone fails and frees the event.
+  return [slot, window = m_window.handle()] {
+    std::unique_ptr<CFSMEv> taken;
+    {
+      std::lock_guard lock(slot->mutex);
+      taken = std::move(slot->event);
+    }
+    if (taken && window != 0) qav::PostMessage(window, WM_FSM_EVENT, 0, 0, Wrap(std::move(taken)));
+  };
 }
 
 void CFSM::Hold(std::unique_ptr<CFSMEv> event) {

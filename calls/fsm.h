@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <thread>
@@ -61,6 +62,11 @@ class CFSM {
   int SendEvent(std::unique_ptr<CFSMEv> event);
   // Returns 1 when the event was queued or held, 0 when it was dropped.
   int PostEvent(std::unique_ptr<CFSMEv> event);
+  // A notice any thread may call, for a worker that learns of something the machine must act on:
+  // its first call queues `event` (made here, on the GUI thread, with a delay of 0 and not a
+  // timeout) as PostEvent would; later calls do nothing. It stays safe to call after the engine
+  // or the event's target is gone (the event is then dropped).
+  std::function<void()> MakeOneShotPost(std::unique_ptr<CFSMEv> event) const;
   // Drops the instance's pending timeout events; ordinary delayed events stay.
   void StopObjStateTimer(const CFSMObject* instance);
   // Drops every pending event of the instance (its destructor calls this).

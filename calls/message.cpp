@@ -7,7 +7,9 @@
 
 #include "calls/call.h"
 #include "calls/call_audio_requests.h"
+#include "calls/call_fsm_states.h"
 #include "calls/call_machine_host.h"
+#include "calls/fsm.h"
 #include "calls/message_collection.h"
 #include "calls/recording_caller_note.h"
 #include "calls/recording_file_names.h"
@@ -34,6 +36,13 @@ int MonitorCaller() {
   if (mode == 2) return 0;
   const int32_t own = g_CurrentUser.GetUserStatus();
   return own == SkypeOnlineStatus::ONLINE || own == SkypeOnlineStatus::SKYPEME ? 1 : 0;
+}
+
+// What the audio thread calls when the message's file can no longer be written: the call's machine
+// is told, and ends the call as at the message's longest. Nothing for a call without a machine.
+std::function<void()> FileCutNotice(const CCall* call) {
+  if (call == nullptr || call->GetMachine() == nullptr || g_pFSM == nullptr) return {};
+  return g_pFSM->MakeOneShotPost(std::make_unique<CFSMEv>(call->GetMachine(), EV_RECORDING_CUT));
 }
 
 }  // namespace
@@ -96,7 +105,8 @@ int CMessage::AudioCtrlTake(int* outputPort, int* inputPort) {
   std::shared_ptr<const CWaveMemFile> greeting = host ? host->GetGreeting(!otherCaller) : nullptr;
   int inPort = 0;
   int outPort = 0;
-  if (CallAudio().RecordSkypeMsgStart(&inPort, &outPort, std::move(greeting), path, MonitorCaller()) > 0) {
+  if (CallAudio().RecordSkypeMsgStart(&inPort, &outPort, std::move(greeting), path, MonitorCaller(),
+                                      FileCutNotice(m_pCall)) > 0) {
     if (outputPort) *outputPort = inPort;
     if (inputPort) *inputPort = outPort;
     m_nRecordingStartMs = qav::CurrentClock().MonotonicMs();

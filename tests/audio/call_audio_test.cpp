@@ -7,14 +7,12 @@
 #include <unistd.h>
 #include <pthread.h>
 #include <sys/stat.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <csignal>
 
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -36,6 +34,7 @@
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -86,39 +85,6 @@ uint32_t Le32(const std::string& bytes, size_t at) {
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + size_t(i)]);
   return v;
 }
-
-// A folder whose disk is full after `bytes`: a tmpfs of that size when this process may mount one
-// (root), else a limit on the size of any file this process writes.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& folder, size_t bytes) : folder_(folder) {
-    ::mkdir(folder.c_str(), 0700);
-    const std::string options = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) {
-      ::getrlimit(RLIMIT_FSIZE, &saved_);
-      rlimit limited = saved_;
-      limited.rlim_cur = bytes;
-      previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-      ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-  }
-  ~SmallDisk() {
-    if (mounted_) {
-      ::umount2(folder_.c_str(), MNT_DETACH);
-    } else {
-      ::setrlimit(RLIMIT_FSIZE, &saved_);
-      std::signal(SIGXFSZ, previousHandler_);
-    }
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-  rlimit saved_{};
-  void (*previousHandler_)(int) = SIG_DFL;
-};
 
 size_t CountLines(const test::LogCapture& log, std::u16string_view part) {
   size_t n = 0;
@@ -212,15 +178,19 @@ TEST_F(CallAudioTest, ADiskThatFillsKeepsWhatWasRecordedWithAMatchingHeaderAndSa
   test::LogCapture log;
   const std::string folder = dir_.File("small");
   {
-    SmallDisk disk(folder, 64 * 1024);
+    test::SmallDisk disk(folder, 64 * 1024);
     const std::string path = folder + "/lastvoicemsg.wav";
     int inPort = 0, outPort = 0;
-    ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, Greeting(kLive, {}), U16(path), 0), 1);
+    std::atomic<int> cutNotices{0};
+    ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, Greeting(kLive, {}), U16(path), 0, [&] { ++cutNotices; }),
+              1);
     ASSERT_TRUE(peer->ConnectOutput(inPort));
     ASSERT_TRUE(peer->ConnectInput(outPort));
     ASSERT_TRUE(peer->WaitCallerSent(20000));
     ASSERT_TRUE(Eventually([&] { return CountLines(log, u"cannot be written") > 0; })) << test::LogText(log);
+    ASSERT_TRUE(Eventually([&] { return cutNotices > 0; })) << "the requester is told, so it can end the call";
     ASSERT_TRUE(peer->WaitReceived(100 * 1280, 20000)) << "the call's input goes on";
+    EXPECT_EQ(cutNotices, 1) << "told once, however many blocks come after";
     int seconds = 0;
     EXPECT_EQ(driver_->RecordSkypeMsgStop(&seconds), 1) << "what was recorded is kept";
     peer->Stop();
@@ -348,12 +318,20 @@ TEST_F(CallAudioTest, AnEmptyGreetingStartsTheRecordingAtOnceAndTheLengthIsRound
   ASSERT_TRUE(ReadWav(path, &format, &data));
   EXPECT_EQ(data, test::ToBytes(voice));
 
-  // A caller who hangs up during the greeting leaves a file of 0 seconds, and the thread is idle.
+  // A caller who hangs up during the greeting leaves a file of 0 seconds in either format (an MP3
+  // holds its tag and no frame: the encoder is not flushed with nothing given), and the thread is
+  // idle.
   auto longGreeting = Greeting(kLive, test::Tone(16000, 1, 500, 5.0));
-  ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, longGreeting, U16(dir_.File("second.wav")), 1), 1);
-  ASSERT_EQ(driver_->RecordSkypeMsgStop(&seconds), 1);
-  EXPECT_EQ(seconds, 0);
-  EXPECT_EQ(driver_->GetState(), AudioDriverState::kIdle);
+  for (const char* name : {"second.wav", "second.mp3"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(driver_->RecordSkypeMsgStart(&inPort, &outPort, longGreeting, U16(dir_.File(name)), 1), 1);
+    ASSERT_EQ(driver_->RecordSkypeMsgStop(&seconds), 1);
+    EXPECT_EQ(seconds, 0);
+    EXPECT_EQ(driver_->GetState(), AudioDriverState::kIdle);
+  }
+  const std::string decoded = dir_.File("second-decoded.wav");
+  test::RunCommand("mpg123 -q -w " + test::Quote(decoded) + " " + test::Quote(dir_.File("second.mp3")));
+  EXPECT_LE(FileSize(decoded), int64_t(kWaveHeaderSize)) << "no sound in the file";
 }
 
 TEST_F(CallAudioTest, TheSimulatedClientsAudioSideFollowsTheRoutesOfTheCall) {

@@ -140,6 +140,9 @@ const PinnedRow kAddedRows[] = {
     // once more, then the call is left to ring.
     PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, T, SAME, AnswerNotConfirmed),
     PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_ALLOWED, ST_CALL_RINGING, DoNothing),
+    // A full disk stopped the message's file for good, and the caller spoke on into nothing, neither
+    // recorded nor hung up. The call now ends as at the message's longest.
+    PIN(ST_MESSAGE_RECORDING, EV_RECORDING_CUT, ST_CALL_DONE, StopRecMessageAndSendFinish),
 };
 #undef PIN
 
@@ -170,7 +173,7 @@ TEST(CallFsmTable, EveryCellIsTheDesignedRowOrAnAddedOneAndEveryOtherOnlyLogs) {
             1);
   for (const auto& line : log.Lines()) EXPECT_FALSE(line.message.starts_with(u"ERROR on line")) << qav::U8(line.message);
   ASSERT_EQ(table.stateCount, CALL_FSM_STATE_COUNT);
-  ASSERT_EQ(table.columnCount, 27);
+  ASSERT_EQ(table.columnCount, 28);
 
   // What the pinned rows compile to: every event and time-out cell not named keeps its state and
   // only logs; entry and exit cells run nothing.

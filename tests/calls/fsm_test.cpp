@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +231,35 @@ TEST_F(FsmTest, ADelayedPostFromAnotherThreadIsHeldOnTheGuiThread) {
   EXPECT_EQ(engine->GetPendingCount(), 1u);
   v.AdvanceMs(100);
   EXPECT_EQ(g_trace, (std::vector<std::string>{"tick in 0"}));
+}
+
+// A worker's notice, made on the GUI thread: called from another thread, and again, it dispatches
+// its event once; made for an instance that is gone by then, or called after the engine has gone,
+// it does nothing.
+TEST_F(FsmTest, AOneShotPostFromAnotherThreadDispatchesOnceAndNeverAfterItsTargetOrEngineIsGone) {
+  std::function<void()> notice = engine->MakeOneShotPost(std::make_unique<CFSMEv>(&object, TICK));
+  std::thread worker([&] {
+    notice();
+    notice();
+  });
+  worker.join();
+  v.RunUntilIdle();
+  EXPECT_EQ(g_trace, (std::vector<std::string>{"tick in 0"}));
+
+  auto doomed = std::make_unique<CFSMObject>();
+  doomed->Init(nullptr, u"Doomed", A, &table);
+  std::function<void()> orphaned = engine->MakeOneShotPost(std::make_unique<CFSMEv>(doomed.get(), TICK));
+  doomed.reset();
+  std::thread([&] { orphaned(); }).join();
+  v.RunUntilIdle();
+  EXPECT_EQ(g_trace.size(), 1u);
+
+  std::function<void()> late = engine->MakeOneShotPost(std::make_unique<CFSMEv>(&object, TICK));
+  g_pFSM = nullptr;
+  engine.reset();
+  std::thread([&] { late(); }).join();
+  v.RunUntilIdle();
+  EXPECT_EQ(g_trace.size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,9 +30,10 @@ class RecordingCallAudio : public CCallAudioRequests {
   ~RecordingCallAudio() override { SetCallAudioRequests(nullptr); }
 
   int RecordSkypeMsgStart(int* inPort, int* outPort, std::shared_ptr<const CWaveMemFile> greeting,
-                          std::u16string_view path, int monitor) override {
+                          std::u16string_view path, int monitor, std::function<void()> onFileCut) override {
     requests.push_back("MsgStart " + FileName(path) + (monitor ? " monitored" : ""));
     lastGreeting = std::move(greeting);
+    fileCutNotice = std::move(onFileCut);
     return Start(inPort, outPort, path, msgStartResult, O_TRUNC);
   }
   int RecordSkypeMsgStop(int* seconds) override {
@@ -96,6 +98,7 @@ class RecordingCallAudio : public CCallAudioRequests {
 
   std::vector<std::string> requests;
   std::shared_ptr<const CWaveMemFile> lastGreeting;
+  std::function<void()> fileCutNotice;  // of the last message start: what the audio thread calls on a full disk
 
  private:
   static std::string FileName(std::u16string_view path) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,28 @@ std::optional<int> RunOnSmallTmpfs(const std::string& point, const std::string& 
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   if (WEXITSTATUS(status) == kCannotMount) return std::nullopt;
   return WEXITSTATUS(status);
+}
+
+SmallDisk::SmallDisk(const std::string& folder, size_t bytes) : folder_(folder) {
+  ::mkdir(folder.c_str(), 0700);
+  const std::string options = "size=" + std::to_string(bytes);
+  mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  if (!mounted_) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) {
+    ::umount2(folder_.c_str(), MNT_DETACH);
+  } else {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
 }
 
 }  // namespace qav::test

@@ -1,8 +1,12 @@
-// A test body that needs a medium that fills up: it runs in a child process with a mount namespace
-// of its own, where a small tmpfs is mounted on a folder, so nothing outside the child sees it.
-// Needs root or the right to make a user namespace.
+// A medium that fills up, for a test: a test body run in a child process with a mount namespace of
+// its own, where a small tmpfs is mounted on a folder, so nothing outside the child sees it (needs
+// root or the right to make a user namespace); or, for a test whose threads and child processes
+// must all see it, a small disk on a folder of this process.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,5 +23,23 @@ extern const char* const kNeedsSecondFileSystem;
 
 std::optional<int> RunOnSmallTmpfs(const std::string& point, const std::string& size,
                                    const std::function<int()>& body);
+
+// A folder whose disk is full after `bytes`, in this process and every thread of it: a tmpfs of
+// that size mounted on it when this process may mount one (root), else a limit on the size of any
+// file this process writes (which its later child processes inherit).
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, size_t bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
 
 }  // namespace qav::test

@@ -48,6 +48,19 @@ class CSizeLimitValidator : public QValidator {
     return Acceptable;
   }
 };
+
+bool Refuse(const std::u16string& text) {
+  QAV_LOG(LOG_WARNING, u"Folder move refused: %s", text);
+  qav::ShowMessageBox(text, u"QAV", qav::MB_ICONEXCLAMATION);
+  return true;
+}
+
+// A recording still being written would lose what comes after the copy, and its call would go on
+// into a file that is no longer listed.
+bool RefuseWhileRecording(const std::u16string& folder) {
+  const std::vector<std::u16string> busy = qav::FilesOpenForWriting(folder);
+  return !busy.empty() && Refuse(qav::Format(GetLangString(IDS_OPT_ADVANCED_MOVE_WHILE_RECORDING), busy.front()));
+}
 }  // namespace
 
 CDlgOptAdvanced::CDlgOptAdvanced(COptionsPageSite& site, QWidget* parent)
@@ -228,20 +241,13 @@ void CDlgOptAdvanced::ChooseFolder(const FolderKind& kind) {
 
 bool CDlgOptAdvanced::RefuseMove(const std::u16string& oldFolder, const std::u16string& newFolder,
                                  const std::u16string& newRoot) {
-  auto refuse = [](const std::u16string& text) {
-    QAV_LOG(LOG_WARNING, u"Folder move refused: %s", text);
-    qav::ShowMessageBox(text, u"QAV", qav::MB_ICONEXCLAMATION);
-    return true;
-  };
   // The move would put the folder inside itself, or one level too deep where nobody looks.
   if (FoldersNest(oldFolder, newFolder)) {
-    return refuse(qav::Format(GetLangString(IDS_OPT_ADVANCED_MOVE_INTO_ITSELF), oldFolder, newFolder));
+    return Refuse(qav::Format(GetLangString(IDS_OPT_ADVANCED_MOVE_INTO_ITSELF), oldFolder, newFolder));
   }
-  // A recording still being written would lose what comes after the copy.
-  const std::vector<std::u16string> busy = qav::FilesOpenForWriting(oldFolder);
-  if (!busy.empty()) return refuse(qav::Format(GetLangString(IDS_OPT_ADVANCED_MOVE_WHILE_RECORDING), busy.front()));
+  if (RefuseWhileRecording(oldFolder)) return true;
   if (const std::error_code reason = CheckMoveTarget(oldFolder, newRoot)) {
-    return refuse(qav::Format(GetLangString(IDS_OPT_ADVANCED_MOVE_TARGET_UNUSABLE), newFolder,
+    return Refuse(qav::Format(GetLangString(IDS_OPT_ADVANCED_MOVE_TARGET_UNUSABLE), newFolder,
                               qav::Utf8ToUtf16(reason.message())));
   }
   return false;
@@ -252,6 +258,10 @@ void CDlgOptAdvanced::MoveRecordings(const FolderKind& kind, const std::u16strin
   const std::u16string question = qav::Format(GetLangString(kind.confirmTextId), oldFolder, newFolder);
   QAV_LOG(LOG_INFO, u"%s", question);
   if (qav::ShowMessageBox(question, u"QAV", qav::MB_OKCANCEL | qav::MB_ICONINFORMATION) != qav::IDOK) return;
+  // The calls go on while the question is up: one answered meanwhile may be recording into the
+  // folder now. Checked again here, with nothing in between that lets another call start: the move
+  // runs on this thread, which is also the one that answers calls.
+  if (RefuseWhileRecording(oldFolder)) return;
 
   CFolderMoveResult result;
   MoveFolderRecursive(oldFolder, newFolder, kMoveDepth, result);

@@ -1,0 +1,312 @@
+// The answering machine from end to end, as the tests that need all of it set it up: the simulated
+// call client in a process of its own, with its audio peers on real loopback sockets; the
+// dispatcher, the real link, the call machine and the recordings in this process; and the real
+// audio thread. The GUI thread's loop runs on the virtual clock; the audio thread and the client's
+// voices run eight times faster than real time. The recordings are read back by sox.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/audio_driver.h"
+#include "audio/playback_notice.h"
+#include "audio/wave_mem_file.h"
+#include "calls/call.h"
+#include "calls/call_audio_requests.h"
+#include "calls/call_collection.h"
+#include "calls/call_fsm_states.h"
+#include "calls/conversation.h"
+#include "calls/conversation_collection.h"
+#include "calls/conversation_data_file.h"
+#include "calls/message.h"
+#include "calls/message_collection.h"
+#include "calls/recording_file_names.h"
+#include "foundation/settings.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "platform/wave_format.h"
+#include "platform/window.h"
+#include "skype/dispatcher/skype_msg_hndl.h"
+#include "skype/link/skype_client_info.h"
+#include "skype/link/stl_transport.h"
+#include "skype/link/user.h"
+#include "skype/link/user_collection.h"
+#include "tests/skype/recording_host.h"
+#include "tests/support/call_model_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pump.h"
+#include "tests/support/small_tmpfs.h"
+#include "tests/support/temp_dir.h"
+
+namespace answering {
+
+using qav::test::CallModelFixture;
+using qav::test::ChildProcess;
+
+constexpr double kSpeed = 8.0;
+constexpr double kCallerVoiceSeconds = 3.0;
+constexpr double kGreetingSeconds = 0.5;
+
+// Runs a shell command and returns what it printed (standard output and error).
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+inline std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+// A number that sox prints after `label`.
+inline double SoxValue(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + text.find(':', at) + 1);
+}
+
+// The commands the client received, in order, without their "#n " and their NUL.
+inline std::vector<std::string> ReceivedCommands(const std::vector<std::string>& transcript) {
+  std::vector<std::string> commands;
+  for (const std::string& line : transcript) {
+    if (!line.starts_with("<- \"") || !line.ends_with("\\0\"")) continue;
+    std::string text = line.substr(4, line.size() - 4 - 3);
+    std::string unquoted;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\' && i + 1 < text.size()) ++i;
+      unquoted += text[i];
+    }
+    if (unquoted.starts_with("#")) unquoted = unquoted.substr(unquoted.find(' ') + 1);
+    commands.push_back(unquoted);
+  }
+  return commands;
+}
+
+// The greetings as the application builds them when the user becomes known: here half a second of
+// a 1000 Hz tone at 44100 Hz, for contacts and other callers alike.
+class GreetingHost : public qav::test::RecordingHost {
+ public:
+  explicit GreetingHost(qav::test::RecordingCallMachineHost& machineHost) : machineHost_(machineHost) {}
+  int LoadGreetingMemFileBuddy() override {
+    machineHost_.contactsGreeting = Tone();
+    return 1;
+  }
+  int LoadGreetingMemFileNonBuddy() override {
+    machineHost_.otherCallersGreeting = Tone();
+    return 1;
+  }
+
+  static std::shared_ptr<CWaveMemFile> Tone(double seconds = kGreetingSeconds) {
+    auto greeting = std::make_shared<CWaveMemFile>();
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 44100;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = 88200;
+    greeting->SetFormat(&format);
+    std::vector<int16_t> samples(static_cast<size_t>(44100 * seconds));
+    for (size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 44100));
+    }
+    greeting->GetFile()->Write(samples.data(), samples.size() * 2);
+    greeting->GetFile()->SeekToBegin();
+    return greeting;
+  }
+
+ private:
+  qav::test::RecordingCallMachineHost& machineHost_;
+};
+
+class AnsweringEndToEndTest : public CallModelFixture {
+ protected:
+  void SetUp() override {
+    CallModelFixture::SetUp();
+    SetCallAudioRequests(nullptr);  // the real audio thread, not the fixture's double
+    SetInstalledSkypeVersion(0x03080000);
+    std::filesystem::create_directories(temp_.path() + "/QAV/owner.one");
+    ASSERT_TRUE(qav::test::WriteFileBytes(temp_.path() + "/QAV/owner.one/QAV.ini",
+                                          "[Settings]\nSecB4AnsweringOnline=0\nAudioFileRecordingFormat=0\nAudioFileRecordingQuality=1\n"
+                                          "GreetingTextMsg=Hello from QAV\nRecConvAudioNotificationAllowed=0\n"
+                                          "RecConvTextNotificationStartAllowed=0\n"));
+    CSettingsHooks hooks;
+    hooks.currentUserHandle = [] { return GetCurrentUserHandleCopy(); };
+    SetSettingsHooks(hooks);
+    callerWav_ = temp_.File("caller.wav");
+    ASSERT_EQ(std::system(("sox -q -n -r 16000 -c 1 -b 16 " + Quote(callerWav_) + " synth " +
+                           std::to_string(kCallerVoiceSeconds) + " sine 440 vol 0.5")
+                              .c_str()),
+              0);
+    ASSERT_EQ(audioDriver_.Start(audioClock_), 1);
+    g_pAudioDriver = &audioDriver_;
+  }
+  void TearDown() override {
+    if (dispatcher_) dispatcher_->Shutdown();
+    dispatcher_.reset();
+    g_pAudioDriver = nullptr;
+    SetSettingsHooks({});
+    CallModelFixture::TearDown();
+  }
+
+  // The program starts its link and waits until the client's user is its current user.
+  void StartProgram() {
+    dispatcher_ = std::make_unique<CSkypeMsgHndl>(virtualLoop.loop(), host_);
+    ASSERT_TRUE(dispatcher_->CreateThread());
+    ASSERT_EQ(dispatcher_->StartSTL(std::make_unique<CSTL>(virtualLoop.loop())), 1);
+    ASSERT_TRUE(ServeUntil([] {
+      return g_CurrentUser.GetHandle() == u"owner.one" && g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
+             GetSkypeAudioOutDevice() == u"Simulated Speakers";
+    }));
+  }
+  // The client in a process of its own, ready, and the program attached to it.
+  void StartClientAndProgram(ChildProcess& client) {
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(client.WaitForLine("ready "));
+    StartProgram();
+  }
+  // Ends it as the program's exit does.
+  void StopProgram() {
+    dispatcher_->Shutdown();
+    dispatcher_.reset();
+  }
+
+  // Serves the GUI loop until `done` holds, at most 20 s.
+  bool ServeUntil(const std::function<bool()>& done) { return qav::test::PumpUntil(virtualLoop, done, 20000); }
+  bool ClientSays(ChildProcess& client, const std::string& prefix) {
+    return client.WaitForLine(prefix, [&] { virtualLoop.RunUntilIdle(); }, virtualLoop.loop().PollFd(), 20000)
+        .has_value();
+  }
+  // Waits until the client has received a command that holds `text`.
+  bool ClientReceives(ChildProcess& client, const std::string& text) {
+    for (;;) {
+      const std::optional<std::string> line =
+          client.WaitForLine("<- ", [&] { virtualLoop.RunUntilIdle(); }, virtualLoop.loop().PollFd(), 20000);
+      if (!line) return false;
+      if (line->find(text) != std::string::npos) return true;
+    }
+  }
+  int32_t StateOf(int32_t callId) {
+    const CCall* call = g_CallCollection.Get(callId);
+    return call ? call->GetState() : -1;
+  }
+  std::string MessagesFolder() { return qav::U8(g_MessageCollection.GetMessagesFolder()); }
+
+  // A ringing call (of the client's call `type`, when one is named) that the machine has all it
+  // needs to decide on, its answer timer running.
+  void RingUntilTimed(ChildProcess& client, int32_t callId, const std::string& caller, const std::string& type = "") {
+    const std::string typeWord = type.empty() ? "" : " " + type;
+    client.WriteLine("ring " + std::to_string(callId) + " " + caller + typeWord + " audio=" + callerWav_);
+    ASSERT_TRUE(ServeUntil([&] {
+      const CCall* call = g_CallCollection.Get(callId);
+      return call && call->GetState() == ST_WAIT_ANSWERING_TIMER_EXPIRE && call->IsCallInfoComplete();
+    }));
+  }
+  // A call rings, the timer of 0 s answers it, and the greeting and the recording start.
+  void RingAndAnswer(ChildProcess& client, int32_t callId, const std::string& caller, const std::string& type = "") {
+    ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, callId, caller, type));
+    virtualLoop.AdvanceMs(10);
+    ASSERT_TRUE(ServeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; }));
+    ASSERT_TRUE(ClientSays(client, "audio " + std::to_string(callId) + " input PORT="));
+  }
+  // The file the voice message being recorded is written into: the one under a temporary name that
+  // no listed message has kept as its own (a message whose final name the folder refused keeps its
+  // temporary name, and the next one records under another). Empty while there is none.
+  std::string RecordingFile() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(MessagesFolder(), error)) {
+      const std::u16string name = qav::U16(entry.path().filename().string());
+      if (!entry.is_regular_file(error) || !name.starts_with(kVoiceMessageTemporaryBase)) continue;
+      bool kept = false;
+      for (const CMessage* message : g_MessageCollection.GetMessages()) kept |= message->GetFileName() == name;
+      if (!kept) return entry.path().string();
+    }
+    return {};
+  }
+  // Waits until the voice message being recorded (into `file`, when one is named) holds `seconds`
+  // of the caller (16 kHz, 16-bit mono WAV: 32000 bytes a second after the 44 bytes of header).
+  void WaitForVoice(double seconds, const std::string& file = "") {
+    std::string recording;
+    ASSERT_TRUE(ServeUntil([&] {
+      recording = file.empty() ? RecordingFile() : MessagesFolder() + file;
+      std::error_code error;
+      const uintmax_t size = recording.empty() ? 0 : std::filesystem::file_size(recording, error);
+      return !error && size >= 44 + seconds * 32000;
+    })) << "the caller's voice never reached " << (recording.empty() ? "a recording" : recording);
+  }
+  // The caller hangs up, and the program has finished the message.
+  void HangUp(ChildProcess& client, int32_t callId) {
+    client.WriteLine("hangup " + std::to_string(callId));
+    ASSERT_TRUE(ServeUntil([&] { return StateOf(callId) == ST_CALL_DONE; }));
+    ASSERT_TRUE(ClientReceives(client, "ALTER CALL " + std::to_string(callId) + " SET_INPUT SOUNDCARD"));
+  }
+
+  // The commands the client has received since its transcript held `from` lines, read so far.
+  static std::vector<std::string> CommandsSince(const ChildProcess& client, size_t from) {
+    return ReceivedCommands({client.AllLines().begin() + static_cast<long>(from), client.AllLines().end()});
+  }
+  static size_t CountStartingWith(const std::vector<std::string>& commands, const std::string& prefix) {
+    return static_cast<size_t>(std::count_if(commands.begin(), commands.end(),
+                                             [&](const std::string& c) { return c.starts_with(prefix); }));
+  }
+  // The voice message's file read back: its length in seconds by soxi, and the caller's 440 Hz in it.
+  static void ExpectCallersVoice(const CMessage& message, double atLeastSeconds) {
+    const std::string path = qav::U8(message.GetFilePath());
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    const double seconds = std::atof(Output("soxi -D " + Quote(path)).c_str());
+    EXPECT_GE(seconds, atLeastSeconds) << path;
+    EXPECT_EQ(message.GetDuration(), static_cast<int32_t>(std::ceil(seconds))) << path;
+    const std::string voice = Output("sox " + Quote(path) + " -n trim 0 1 stat");
+    EXPECT_NEAR(SoxValue(voice, "Rough   frequency"), 440, 20) << voice;
+  }
+
+  struct Listed {
+    std::u16string caller;
+    int64_t time;
+    int32_t duration;
+    bool seen;
+    int64_t size;
+    bool operator==(const Listed&) const = default;
+  };
+  static std::vector<Listed> ListedMessages() {
+    std::vector<Listed> listed;
+    for (const CMessage* m : g_MessageCollection.GetMessages()) {
+      listed.push_back({m->GetUser()->GetHandle(), m->GetTimeOfCall(), m->GetDuration(), m->IsSeen(), m->GetSize()});
+    }
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.caller < b.caller; });
+    return listed;
+  }
+  static std::vector<std::u16string> ListedConversations() {
+    std::vector<std::u16string> listed;
+    for (const CConversation* c : g_ConversationCollection.GetConversations()) {
+      std::u16string handles, names;
+      c->GetPartnerNames(handles, names);
+      listed.push_back(c->GetAudioFileName() + u" " + qav::Format(u"%d", c->GetDuration()) + u" " + handles);
+    }
+    return listed;
+  }
+
+  qav::test::ScopedEnv desktop_{"QAV_DESKTOP_DIR", temp_.File("desktop")};
+  qav::test::ScopedEnv registry_{"QAV_REGISTRY_DIR", temp_.File("registry")};
+  qav::test::ScopedEnv sound_{"QAV_SOUND_DEVICE", "virtual"};
+  qav::test::ScopedEnv speed_{"QAV_SIM_AUDIO_SPEED", std::to_string(kSpeed)};
+  qav::test::ScopedEnv heard_{"QAV_SIM_AUDIO_RECORD_DIR", temp_.path()};
+  // What the user's speakers play (set before the audio thread starts, which reads it).
+  qav::test::ScopedEnv speaker_{"QAV_VIRTUAL_SPEAKER_FILE", temp_.File("speaker.raw")};
+  qav::ScaledClock audioClock_{kSpeed};
+  CAudioDriver audioDriver_;
+  GreetingHost host_{machineHost};
+  std::unique_ptr<CSkypeMsgHndl> dispatcher_;
+  std::string callerWav_;
+};
+
+}  // namespace answering
