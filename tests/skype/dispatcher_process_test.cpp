@@ -56,12 +56,18 @@ class DispatcherProcessTest : public CallModelFixture {
   }
 
   // Serves the GUI loop (the link, the engine, the dispatcher's hand-overs) until `done` holds.
-  bool ServeUntil(const std::function<bool()>& done) {
+  // With a `client`, its transcript is read meanwhile (kept for ClientLine), so that a client that
+  // prints a lot never stops on a full pipe.
+  bool ServeUntil(const std::function<bool()>& done, ChildProcess* client = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     virtualLoop.RunUntilIdle();
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      virtualLoop.WaitForWork(5);
+      if (client != nullptr) {
+        (void)client->WaitForLine("\x01", [&] { virtualLoop.RunUntilIdle(); }, virtualLoop.loop().PollFd(), 5);
+      } else {
+        virtualLoop.WaitForWork(5);
+      }
     }
     return true;
   }
@@ -106,10 +112,12 @@ class DispatcherProcessTest : public CallModelFixture {
   // machine records the voice message.
   testing::AssertionResult RingAndAnswer(ChildProcess& client, int32_t callId, const std::string& caller = "caller1") {
     client.WriteLine("ring " + std::to_string(callId) + " " + caller);
-    if (!ServeUntil([&] {
-          const CCall* call = g_CallCollection.Get(callId);
-          return call && call->GetState() == ST_WAIT_ANSWERING_TIMER_EXPIRE && call->IsCallInfoComplete();
-        })) {
+    if (!ServeUntil(
+            [&] {
+              const CCall* call = g_CallCollection.Get(callId);
+              return call && call->GetState() == ST_WAIT_ANSWERING_TIMER_EXPIRE && call->IsCallInfoComplete();
+            },
+            &client)) {
       return testing::AssertionFailure() << "call " << callId << " never waited for its answer (state "
                                          << StateOf(callId) << ")";
     }
@@ -120,7 +128,7 @@ class DispatcherProcessTest : public CallModelFixture {
       if (!line) return testing::AssertionFailure() << "the client never got the answer of call " << callId;
       if (line->ends_with(answer)) break;
     }
-    if (!ServeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; })) {
+    if (!ServeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; }, &client)) {
       return testing::AssertionFailure() << "call " << callId << " never recorded its message (state "
                                          << StateOf(callId) << ")";
     }
@@ -303,6 +311,53 @@ TEST_F(DispatcherProcessTest, ASignInWithThreeHundredStoredCallersAsksAboutEvery
   ASSERT_TRUE(RingAndAnswer(client, 1234, caller(kCallers)));
   EXPECT_EQ(refused(), 0);
 }
+
+// The client signs in and reports hundreds of contacts the program has not met (USER lines for
+// handles it never asked about), and a call rings right behind them. Each new contact's questions
+// give way to the call's, so the call is answered and nothing the program queues is refused; the
+// contacts are still asked about, once the link is idle.
+class ContactBurstTest : public DispatcherProcessTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ContactBurstTest, ABurstOfNewContactsLeavesTheNextCallItsAnswer) {
+  const int contacts = GetParam();
+  auto contact = [](int i) { return "new" + std::to_string(i); };
+  // The burst comes once the sign-in has asked for the sound devices, and the ring behind it.
+  std::string steps = "wait-attach\nwait-command GET AUDIO_OUT\n";
+  for (int i = 1; i <= contacts; ++i) steps += "contact " + contact(i) + " FULLNAME New " + std::to_string(i) + "\n";
+  const std::string scenario = temp_.File("burst.txt");
+  ASSERT_TRUE(qav::test::WriteFileBytes(scenario, steps));
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--scenario", scenario});
+  ASSERT_TRUE(client.WaitForLine("ready "));
+  ASSERT_TRUE(Attach());
+  auto refused = [&] {
+    int count = 0;
+    for (const auto& line : log.Lines()) count += line.message.find(u"Msg Q is too big") != std::u16string::npos ? 1 : 0;
+    return count;
+  };
+
+  ASSERT_TRUE(RingAndAnswer(client, 1234)) << refused() << " commands refused";
+  EXPECT_EQ(refused(), 0);
+  EXPECT_EQ(g_CallCollection.Get(1234)->GetPartner()->GetHandle(), u"caller1");
+
+  // Every contact of the burst is known by its name in the end.
+  auto everyContactNamed = [&] {
+    for (int i = 1; i <= contacts; ++i) {
+      const CUser* user = g_UserCollection.Lookup(qav::U16(contact(i)));
+      if (user == nullptr || user->GetFullName() != qav::U16("New " + std::to_string(i)) || !user->IsBuddy()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!everyContactNamed() && std::chrono::steady_clock::now() < deadline) {
+    (void)client.WaitForLine("\x01", [&] { virtualLoop.RunUntilIdle(); }, virtualLoop.loop().PollFd(), 20);
+  }
+  EXPECT_TRUE(everyContactNamed());
+  EXPECT_EQ(refused(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contacts, ContactBurstTest, testing::Values(100, 300, 1500));
 
 // An empty VIDEO_IN line, which real clients send, is answered with no command at all.
 TEST_F(DispatcherProcessTest, AnEmptyVideoDeviceLineIsAnsweredWithNothing) {
