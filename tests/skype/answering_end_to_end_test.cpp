@@ -38,6 +38,7 @@
 #include "skype/link/stl_transport.h"
 #include "skype/link/user.h"
 #include "skype/link/user_collection.h"
+#include "tests/skype/link_sign_in.h"
 #include "tests/skype/recording_host.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
@@ -162,18 +163,8 @@ class AnsweringEndToEndTest : public CallModelFixture {
   // The program starts its link and waits until the client's user is its current user.
   testing::AssertionResult StartProgram() {
     dispatcher_ = std::make_unique<CSkypeMsgHndl>(virtualLoop.loop(), host_);
-    if (!dispatcher_->CreateThread()) return testing::AssertionFailure() << "the dispatcher thread does not start";
-    if (dispatcher_->StartSTL(std::make_unique<CSTL>(virtualLoop.loop())) != 1) {
-      return testing::AssertionFailure() << "the link does not start";
-    }
-    if (!ServeUntil([] {
-          return g_CurrentUser.GetHandle() == u"owner.one" &&
-                 g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
-                 GetSkypeAudioOutDevice() == u"Simulated Speakers";
-        })) {
-      return testing::AssertionFailure() << "the client's user never signed in";
-    }
-    return testing::AssertionSuccess();
+    return qav::test::StartLinkUntilSignedIn(*dispatcher_, virtualLoop.loop(),
+                                             [this](const std::function<bool()>& done) { return ServeUntil(done); });
   }
   // The client in a process of its own, ready, and the program attached to it.
   testing::AssertionResult StartClientAndProgram(ChildProcess& client) {

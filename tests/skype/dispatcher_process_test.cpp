@@ -27,6 +27,7 @@
 #include "skype/link/skype_client_info.h"
 #include "skype/link/stl_transport.h"
 #include "skype/link/user_collection.h"
+#include "tests/skype/link_sign_in.h"
 #include "tests/skype/recording_host.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
@@ -95,18 +96,8 @@ class DispatcherProcessTest : public CallModelFixture {
   // Starts the link against a client that has printed its "ready" line; the client's user signs in.
   // The helpers report a failure to their caller, who stops the test there (ASSERT_TRUE).
   testing::AssertionResult Attach() {
-    if (!dispatcher.CreateThread()) return testing::AssertionFailure() << "the dispatcher thread does not start";
-    if (dispatcher.StartSTL(std::make_unique<CSTL>(virtualLoop.loop())) != 1) {
-      return testing::AssertionFailure() << "the link does not start";
-    }
-    if (!ServeUntil([] {
-          return g_CurrentUser.GetHandle() == u"owner.one" &&
-                 g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
-                 GetSkypeAudioOutDevice() == u"Simulated Speakers";
-        })) {
-      return testing::AssertionFailure() << "the client's user never signed in";
-    }
-    return testing::AssertionSuccess();
+    return qav::test::StartLinkUntilSignedIn(dispatcher, virtualLoop.loop(),
+                                             [this](const std::function<bool()>& done) { return ServeUntil(done); });
   }
   // Rings the call in the client and waits until the client has been told to answer it and the
   // machine records the voice message.
