@@ -462,7 +462,10 @@ void CSkypeMsgHndl::Skype2DeviceMsgHandleUser(const SkypeToDeviceCmd& received) 
     return;
   }
   OnGui([&] {
-    CUser* user = g_UserCollection.FindOrCreate(obj->m_strId);
+    // A handle met here first is one of many the client may report at once (its contact list at a
+    // sign-in): its questions give way to the calls' commands. Should it call, the call asks them
+    // again at once.
+    CUser* user = g_UserCollection.FindOrCreate(obj->m_strId, CUser::Asking::kWhenIdle);
     const bool isCurrentUser = user == &g_CurrentUser;
     const std::u16string& value = obj->m_strValue;
     switch (obj->m_nProperty) {

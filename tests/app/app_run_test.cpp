@@ -23,6 +23,7 @@
 #include "tests/app/installed_app_test.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 using namespace qav;
 using namespace qav::test;
@@ -117,7 +118,12 @@ TEST_F(AppRun, AnAudioThreadThatHangsDoesNotHangTheExit) {
   CZVApp app(v.loop(), std::move(components), CommandLine());
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(app.Run(), 0);
+  {
+    // Should the exit wait for the audio thread after all, the test ends here, failed, rather than
+    // hang with it. The bound leaves room for a slow (sanitised) start-up.
+    Watchdog exitBound("The program's exit with a hanging audio thread", CZVApp::kThreadStopBoundMs + 30000);
+    EXPECT_EQ(app.Run(), 0);
+  }
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(log.Has(LOG_WARNING, Format(u"The audio thread did not end within %d ms", CZVApp::kThreadStopBoundMs)));
   EXPECT_LT(took, std::chrono::milliseconds(CZVApp::kThreadStopBoundMs + 5000));

@@ -20,15 +20,15 @@ using qav::test::ChildProcess;
 
 TEST_F(AnsweringEndToEndTest, ACallIsAnsweredGreetedAndRecordedAndTheListLoadsAgain) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
   const size_t before = client.AllLines().size();
 
-  RingAndAnswer(client, 1234, "caller1");
+  ASSERT_TRUE(RingAndAnswer(client, 1234, "caller1"));
   // The caller speaks for 3 s from the moment the call is connected; the half second of greeting
   // is not recorded, so 2.5 s of the voice reach the file. Wait until they have (the audio thread
   // writes as it goes), then the caller hangs up.
-  WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
-  HangUp(client, 1234);
+  ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+  ASSERT_TRUE(HangUp(client, 1234));
 
   // On the wire: the answer; once the call is in progress its output to p1 and its input from
   // p2, the text greeting; and the sound card back at the end.
@@ -78,9 +78,9 @@ TEST_F(AnsweringEndToEndTest, ACallIsAnsweredGreetedAndRecordedAndTheListLoadsAg
   // Telephone numbers get the spoken greeting but never a chat text.
   for (const auto& [id, number] : {std::pair{1236, "+4930123"}, std::pair{1238, "0049301234"}}) {
     const size_t from = client.AllLines().size();
-    RingAndAnswer(client, id, number, "INCOMING_PSTN");
-    WaitForVoice(1);
-    HangUp(client, id);
+    ASSERT_TRUE(RingAndAnswer(client, id, number, "INCOMING_PSTN"));
+    ASSERT_TRUE(WaitForVoice(1));
+    ASSERT_TRUE(HangUp(client, id));
     for (const std::string& command : ReceivedCommands({client.AllLines().begin() + static_cast<long>(from),
                                                         client.AllLines().end()})) {
       EXPECT_FALSE(command.starts_with("MESSAGE ")) << command;
@@ -96,13 +96,15 @@ TEST_F(AnsweringEndToEndTest, ACallIsAnsweredGreetedAndRecordedAndTheListLoadsAg
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1240) == ST_CONV_RECORDING; }));
   ASSERT_TRUE(ClientSays(client, "audio 1240 input"));
   ASSERT_TRUE(ServeUntil([] {
-    const CConversation* c = g_CallCollection.Get(1240)->GetConversation();
+    const CConversation* c = ConversationOf(1240);
+    if (c == nullptr) return false;
     const std::string file = qav::U8(g_ConversationCollection.GetConversationsFolder() + c->GetAudioFileName());
     return std::filesystem::exists(file) && std::filesystem::file_size(file) > 44 + 32000;
   }));
   client.WriteLine("hangup 1240");
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1240) == ST_CALL_DONE; }));
-  EXPECT_EQ(g_CallCollection.Get(1240)->GetConversation()->GetState(), CConversation::kEnded);
+  ASSERT_NE(ConversationOf(1240), nullptr);
+  EXPECT_EQ(ConversationOf(1240)->GetState(), CConversation::kEnded);
 
   // The next start finds the same messages and conversations.
   const std::vector<Listed> messages = ListedMessages();
@@ -113,7 +115,7 @@ TEST_F(AnsweringEndToEndTest, ACallIsAnsweredGreetedAndRecordedAndTheListLoadsAg
   StopProgram();
   EXPECT_EQ(g_MessageCollection.GetCount(), 0u);
   EXPECT_EQ(g_CallCollection.GetCount(), 0u);
-  StartProgram();
+  ASSERT_TRUE(StartProgram());
   EXPECT_EQ(ListedMessages(), messages);
   EXPECT_EQ(ListedConversations(), conversations);
   EXPECT_EQ(engine().GetPendingCount(), 0u);
@@ -127,7 +129,7 @@ TEST_F(AnsweringEndToEndTest, ACallIsAnsweredGreetedAndRecordedAndTheListLoadsAg
 TEST_F(AnsweringEndToEndTest, ACallWhileTheSoundCardIsBusyIsGreetedAndRecorded) {
   qav::test::ScopedEnv microphone{"QAV_VIRTUAL_MIC_TONE", "700"};
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
 
   const std::string played = temp_.File("played.wav");
   ASSERT_EQ(std::system(("sox -q -n -r 16000 -c 1 -b 16 " + Quote(played) + " synth 240 sine 300 vol 0.5").c_str()), 0);
@@ -160,7 +162,7 @@ TEST_F(AnsweringEndToEndTest, ACallWhileTheSoundCardIsBusyIsGreetedAndRecorded) 
     endNotices = 0;
     if (c.busy == Busy::kPlaying) {
       ASSERT_EQ(audioDriver_.PlayAudioFileStart(qav::U16(played), window.handle(), UM_AUDIONOTIFY, c.mask), 1);
-      RingAndAnswer(client, c.callId, "caller1");
+      ASSERT_TRUE(RingAndAnswer(client, c.callId, "caller1"));
       ASSERT_TRUE(ServeUntil([&] { return endNotices > 0; })) << "the page is told that playback has ended";
       EXPECT_EQ(endNotices, 1);
       EXPECT_GT(endPosition, 0) << "cut short by the call, not played to its end";
@@ -169,7 +171,7 @@ TEST_F(AnsweringEndToEndTest, ACallWhileTheSoundCardIsBusyIsGreetedAndRecorded) 
       ASSERT_TRUE(ServeUntil([&] {  // half a second of the user's voice
         return std::filesystem::exists(take) && std::filesystem::file_size(take) >= 46 + 16000;
       }));
-      ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, c.callId, "caller1"));
+      ASSERT_TRUE(RingUntilTimed(client, c.callId, "caller1"));
       for (int second = 0; second < 5; ++second) {
         virtualLoop.AdvanceMs(1000);
         virtualLoop.RunUntilIdle();
@@ -190,14 +192,14 @@ TEST_F(AnsweringEndToEndTest, ACallWhileTheSoundCardIsBusyIsGreetedAndRecorded) 
       EXPECT_EQ(std::count(before.begin(), before.end(), "ALTER CALL " + std::to_string(c.callId) + " ANSWER"), 0)
           << "nothing was answered while the take ran";
     }
-    WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
-    HangUp(client, c.callId);
+    ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+    ASSERT_TRUE(HangUp(client, c.callId));
 
     // The caller heard the greeting, and the message holds the caller.
     const std::string greeted =
         Output("sox " + Quote(temp_.File("call-" + std::to_string(c.callId) + "-input.wav")) + " -n trim 0 0.4 stat");
     EXPECT_NEAR(SoxValue(greeted, "Rough   frequency"), 1000, 50) << greeted;
-    const CMessage* message = g_CallCollection.Get(c.callId)->GetMessage();
+    const CMessage* message = MessageOf(c.callId);
     ASSERT_NE(message, nullptr);
     const std::string voice = Output("sox " + Quote(qav::U8(message->GetFilePath())) + " -n trim 0 2 stat");
     EXPECT_NEAR(SoxValue(voice, "Rough   frequency"), 440, 20) << voice;
@@ -212,7 +214,7 @@ TEST_F(AnsweringEndToEndTest, ACallWhileTheSoundCardIsBusyIsGreetedAndRecorded) 
 // files, and the audio thread is free for the next caller, whose call is answered.
 TEST_F(AnsweringEndToEndTest, ACallOutRecordedBeforeThePickUpEndsWithItsFilesWhenHungUpOnHold) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
 
   ASSERT_EQ(g_UserCollection.FindOrCreate(u"caller2")->StartCall(), 1);
   int32_t id = 0;
@@ -230,7 +232,7 @@ TEST_F(AnsweringEndToEndTest, ACallOutRecordedBeforeThePickUpEndsWithItsFilesWhe
   client.WriteLine("status " + call + " INPROGRESS");
   ASSERT_TRUE(ServeUntil([&] { return StateOf(id) == ST_CONV_RECORDING; }));
   ASSERT_TRUE(ClientSays(client, "audio " + call + " input"));
-  CConversation* conversation = g_CallCollection.Get(id)->GetConversation();
+  CConversation* conversation = ConversationOf(id);
   ASSERT_NE(conversation, nullptr);
   const std::string folder = qav::U8(g_ConversationCollection.GetConversationsFolder());
   const std::string audio = folder + qav::U8(conversation->GetAudioFileName());
@@ -252,9 +254,9 @@ TEST_F(AnsweringEndToEndTest, ACallOutRecordedBeforeThePickUpEndsWithItsFilesWhe
   EXPECT_TRUE(std::filesystem::exists(folder + qav::U8(conversation->GetDataFileName())));
 
   // Nothing is held for the call any more: the next caller is answered and recorded.
-  RingAndAnswer(client, 1300, "caller1");
-  WaitForVoice(1);
-  HangUp(client, 1300);
+  ASSERT_TRUE(RingAndAnswer(client, 1300, "caller1"));
+  ASSERT_TRUE(WaitForVoice(1));
+  ASSERT_TRUE(HangUp(client, 1300));
   EXPECT_EQ(engine().GetPendingCount(), 0u);
 }
 
@@ -263,7 +265,7 @@ TEST_F(AnsweringEndToEndTest, ACallOutRecordedBeforeThePickUpEndsWithItsFilesWhe
 TEST_F(AnsweringEndToEndTest, TheSpeakersPlayTheCallerAsTheMuteOptionAndTheUsersStatusSay) {
   const std::string speaker = temp_.File("speaker.raw");
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
   g_SecB4AnsweringAway = 0;  // the user's settings are loaded at the sign-in
   const auto played = [&] { return std::filesystem::exists(speaker) ? std::filesystem::file_size(speaker) : 0u; };
   struct Case {
@@ -286,9 +288,9 @@ TEST_F(AnsweringEndToEndTest, TheSpeakersPlayTheCallerAsTheMuteOptionAndTheUsers
     client.WriteLine(std::string("user-status ") + c.status);
     ASSERT_TRUE(ServeUntil([&] { return g_CurrentUser.GetUserStatus() == c.ownStatus; }));
     const uintmax_t before = played();
-    RingAndAnswer(client, id, "caller1");
-    WaitForVoice(1);
-    HangUp(client, id);
+    ASSERT_TRUE(RingAndAnswer(client, id, "caller1"));
+    ASSERT_TRUE(WaitForVoice(1));
+    ASSERT_TRUE(HangUp(client, id));
     ++id;
     // The file holds a second of the caller; the speakers have played half of that at the least
     // (16 kHz, 16-bit mono; a block is written out once it has played).
@@ -305,34 +307,34 @@ TEST_F(AnsweringEndToEndTest, TheSpeakersPlayTheCallerAsTheMuteOptionAndTheUsers
 // and the first message keeps its file and its caller's voice.
 TEST_F(AnsweringEndToEndTest, TwoCallsWhoseTimersFallDueInOneTickAreAnsweredOneAtATime) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
   const size_t before = client.AllLines().size();
 
-  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1301, "caller1"));
-  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1302, "caller2"));
+  ASSERT_TRUE(RingUntilTimed(client, 1301, "caller1"));
+  ASSERT_TRUE(RingUntilTimed(client, 1302, "caller2"));
   virtualLoop.AdvanceMs(10);  // both timers of 10 ms are due now
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1301) == ST_MESSAGE_RECORDING || StateOf(1302) == ST_MESSAGE_RECORDING; }));
   const int32_t first = StateOf(1301) == ST_MESSAGE_RECORDING ? 1301 : 1302;
   const int32_t second = first == 1301 ? 1302 : 1301;
   ASSERT_TRUE(ClientSays(client, "audio " + std::to_string(first) + " input PORT="));
-  WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
-  HangUp(client, first);
+  ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+  ASSERT_TRUE(HangUp(client, first));
 
   const std::vector<std::string> commands = CommandsSince(client, before);
   EXPECT_EQ(CountStartingWith(commands, "ALTER CALL " + std::to_string(first) + " ANSWER"), 1u);
   EXPECT_EQ(CountStartingWith(commands, "ALTER CALL " + std::to_string(second)), 0u) << ::testing::PrintToString(commands);
   ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
   ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], kCallerVoiceSeconds - kGreetingSeconds);
-  EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetCall()->GetCallId(), first);
+  EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetCall(), g_CallCollection.Get(first));
 }
 
 // A recording start while another voice message records is refused without touching the file the
 // audio thread writes for the first one, or the note of its caller.
 TEST_F(AnsweringEndToEndTest, ASecondMessageStartLeavesTheFileOfTheMessageBeingRecordedAlone) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
-  RingAndAnswer(client, 1311, "caller1");
-  WaitForVoice(0.5);
+  ASSERT_TRUE(StartClientAndProgram(client));
+  ASSERT_TRUE(RingAndAnswer(client, 1311, "caller1"));
+  ASSERT_TRUE(WaitForVoice(0.5));
   const std::string note = qav::U8(g_MessageCollection.GetCallerNotePath());
   ASSERT_TRUE(std::filesystem::exists(note));
 
@@ -347,8 +349,8 @@ TEST_F(AnsweringEndToEndTest, ASecondMessageStartLeavesTheFileOfTheMessageBeingR
             std::string::npos);
   g_MessageCollection.del(added);
 
-  WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
-  HangUp(client, 1311);
+  ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+  ASSERT_TRUE(HangUp(client, 1311));
   ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
   ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], kCallerVoiceSeconds - kGreetingSeconds);
 }
@@ -358,20 +360,20 @@ TEST_F(AnsweringEndToEndTest, ASecondMessageStartLeavesTheFileOfTheMessageBeingR
 // delay of its own, like a call that rang while the other one was recorded.
 TEST_F(AnsweringEndToEndTest, ACallTurnedAwayWhileTheLineIsInUseIsAnsweredOnceTheLineIsFree) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
 
-  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1321, "caller1"));
+  ASSERT_TRUE(RingUntilTimed(client, 1321, "caller1"));
   virtualLoop.AdvanceMs(5);
-  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1322, "caller2"));  // within the first call's 10 ms
+  ASSERT_TRUE(RingUntilTimed(client, 1322, "caller2"));  // within the first call's 10 ms
   virtualLoop.AdvanceMs(5);
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1321) == ST_MESSAGE_RECORDING; }));
   ASSERT_TRUE(ClientSays(client, "audio 1321 input PORT="));
   virtualLoop.AdvanceMs(5);  // the second call's timer: the line is in use
-  WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
+  ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
   virtualLoop.AdvanceMs(5000);
   EXPECT_EQ(StateOf(1322), ST_WAIT_ANSWERING_TIMER_EXPIRE);
   const size_t before = client.AllLines().size();
-  HangUp(client, 1321);
+  ASSERT_TRUE(HangUp(client, 1321));
 
   // Within a second the line is seen free, and 10 ms later the call is answered.
   virtualLoop.AdvanceMs(1000);
@@ -379,8 +381,8 @@ TEST_F(AnsweringEndToEndTest, ACallTurnedAwayWhileTheLineIsInUseIsAnsweredOnceTh
   virtualLoop.AdvanceMs(10);
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1322) == ST_MESSAGE_RECORDING; }));
   ASSERT_TRUE(ClientSays(client, "audio 1322 input PORT="));
-  WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
-  HangUp(client, 1322);
+  ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+  ASSERT_TRUE(HangUp(client, 1322));
   EXPECT_EQ(CountStartingWith(CommandsSince(client, before), "ALTER CALL 1322 ANSWER"), 1u);
 
   const std::vector<Listed> listed = ListedMessages();
@@ -398,16 +400,17 @@ TEST_F(AnsweringEndToEndTest, ACallTurnedAwayWhileTheLineIsInUseIsAnsweredOnceTh
 // a killed process left.
 TEST_F(AnsweringEndToEndTest, AMessageWhoseFinalNameIsRefusedKeepsItsOwnNameAndIsNeverRecordedOver) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
 
-  RingAndAnswer(client, 1341, "caller1");
+  ASSERT_TRUE(RingAndAnswer(client, 1341, "caller1"));
+  ASSERT_NE(g_CallCollection.Get(1341), nullptr);
   const int64_t start = g_CallCollection.Get(1341)->GetStartTime();
   for (int32_t seconds = 1; seconds <= 8; ++seconds) {
     std::filesystem::create_directory(MessagesFolder() +
                                       qav::U8(BuildVoiceMessageFileName(u"caller1", start, seconds, false, u"wav")));
   }
-  WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
-  HangUp(client, 1341);
+  ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+  ASSERT_TRUE(HangUp(client, 1341));
   ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
   EXPECT_EQ(qav::U8(g_MessageCollection.GetMessages()[0]->GetFileName()), "lastvoicemsg.wav");
   ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], kCallerVoiceSeconds - kGreetingSeconds);
@@ -419,9 +422,9 @@ TEST_F(AnsweringEndToEndTest, AMessageWhoseFinalNameIsRefusedKeepsItsOwnNameAndI
   EXPECT_TRUE(reasonLogged);
 
   for (const auto& [id, caller] : {std::pair{1342, "caller2"}, std::pair{1343, "caller3"}}) {
-    RingAndAnswer(client, id, caller);
-    WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds, "lastvoicemsg.1.wav");
-    HangUp(client, id);
+    ASSERT_TRUE(RingAndAnswer(client, id, caller));
+    ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds, "lastvoicemsg.1.wav"));
+    ASSERT_TRUE(HangUp(client, id));
   }
   const std::vector<Listed> listed = ListedMessages();
   ASSERT_EQ(listed.size(), 3u);
@@ -430,7 +433,7 @@ TEST_F(AnsweringEndToEndTest, AMessageWhoseFinalNameIsRefusedKeepsItsOwnNameAndI
   }
 
   StopProgram();
-  StartProgram();
+  ASSERT_TRUE(StartProgram());
   ASSERT_EQ(g_MessageCollection.GetCount(), 3u);
   std::vector<std::u16string> callers;
   for (const CMessage* message : g_MessageCollection.GetMessages()) {
@@ -449,10 +452,10 @@ TEST_F(AnsweringEndToEndTest, TheExitOrASignOutDuringAMessageGivesTheCallBackAnd
     SCOPED_TRACE(exit ? "exit" : "signed out");
     std::filesystem::remove_all(temp_.path() + "/QAV/My Received Voice Messages");
     ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-    ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
-    RingAndAnswer(client, 1351, "caller1");
+    ASSERT_TRUE(StartClientAndProgram(client));
+    ASSERT_TRUE(RingAndAnswer(client, 1351, "caller1"));
     const std::string folder = MessagesFolder();
-    WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
+    ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
     if (exit) {
       StopProgram();
     } else {
@@ -485,13 +488,13 @@ TEST_F(AnsweringEndToEndTest, TheExitOrASignOutDuringAMessageGivesTheCallBackAnd
 // starts, and listed in the side file beside the first call's.
 TEST_F(AnsweringEndToEndTest, ASecondCallPickedUpDuringARecordedConversationHasItsPartnerAskedToldAndListed) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
   g_ConversationAutoRecordMode = 1;
   g_RecConvTextNotificationStartAllowed = 1;
   g_RecConvTextNotificationTextMsgStart = u"Recording starts";
   g_SecB4AnsweringOnline = 60;
 
-  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1361, "caller1"));
+  ASSERT_TRUE(RingUntilTimed(client, 1361, "caller1"));
   client.WriteLine("status 1361 INPROGRESS");
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1361) == ST_CONV_RECORDING; }));
   ASSERT_TRUE(ClientReceives(client, "MESSAGE caller1 Recording starts"));
@@ -501,16 +504,19 @@ TEST_F(AnsweringEndToEndTest, ASecondCallPickedUpDuringARecordedConversationHasI
   client.WriteLine("status 1362 INPROGRESS");
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1362) == ST_CONV_RECORDING; }));
   ASSERT_TRUE(ClientReceives(client, "GET CALL 1362 PARTNER_HANDLE"));
-  ASSERT_TRUE(ServeUntil([&] { return g_CallCollection.Get(1362)->GetPartner() != nullptr; }));
+  ASSERT_TRUE(ServeUntil([&] {
+    const CCall* call = g_CallCollection.Get(1362);
+    return call != nullptr && call->GetPartner() != nullptr;
+  }));
   virtualLoop.AdvanceMs(1000);
   ASSERT_TRUE(ClientReceives(client, "MESSAGE caller2 Recording starts"));
 
   client.WriteLine("hangup 1362");
   client.WriteLine("hangup 1361");
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1361) == ST_CALL_DONE && StateOf(1362) == ST_CALL_DONE; }));
-  const CConversation* conversation = g_CallCollection.Get(1361)->GetConversation();
+  const CConversation* conversation = ConversationOf(1361);
   ASSERT_NE(conversation, nullptr);
-  EXPECT_EQ(g_CallCollection.Get(1362)->GetConversation(), conversation);
+  EXPECT_EQ(ConversationOf(1362), conversation);
   const std::string side = qav::U8(g_ConversationCollection.GetConversationsFolder() + conversation->GetDataFileName());
   const ConversationData data = ParseConversationData(qav::test::ReadFileBytes(side));
   EXPECT_EQ(data.partners, (std::vector<std::u16string>{u"caller1", u"caller2"}));
@@ -521,11 +527,11 @@ TEST_F(AnsweringEndToEndTest, ASecondCallPickedUpDuringARecordedConversationHasI
 // instead of speaking on into a message that records nothing more. The next start lists it again.
 TEST_F(AnsweringEndToEndTest, ADiskThatFillsDuringAMessageKeepsItAndEndsTheCall) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
   std::filesystem::create_directories(MessagesFolder());
   // Room for about two of the caller's three seconds (32000 bytes a second).
   qav::test::SmallDisk disk(MessagesFolder(), 64 * 1024);
-  RingAndAnswer(client, 1371, "caller1");
+  ASSERT_TRUE(RingAndAnswer(client, 1371, "caller1"));
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1371) == ST_CALL_DONE; })) << "the caller is never hung up";
   ASSERT_TRUE(ClientReceives(client, "ALTER CALL 1371 HANGUP"));
   size_t cut = 0;
@@ -540,7 +546,7 @@ TEST_F(AnsweringEndToEndTest, ADiskThatFillsDuringAMessageKeepsItAndEndsTheCall)
       << "the header says what the file holds";
   const std::vector<Listed> listed = ListedMessages();
   StopProgram();
-  StartProgram();
+  ASSERT_TRUE(StartProgram());
   EXPECT_EQ(ListedMessages(), listed);
 }
 
@@ -549,15 +555,15 @@ TEST_F(AnsweringEndToEndTest, ADiskThatFillsDuringAMessageKeepsItAndEndsTheCall)
 // "1 sec" that held a few hundredths of silence, listed and mailed as a message).
 TEST_F(AnsweringEndToEndTest, ACallerWhoHangsUpDuringTheGreetingLeavesNoFileInEitherFormat) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  ASSERT_TRUE(StartClientAndProgram(client));
   for (const int format : {0, 1}) {
     SCOPED_TRACE(format == 0 ? "wav" : "mp3");
     g_AudioFileRecordingFormat = format;
     machineHost.contactsGreeting = GreetingHost::Tone(120);  // far longer than the test takes
     machineHost.otherCallersGreeting = machineHost.contactsGreeting;
     const int32_t id = 1381 + format;
-    RingAndAnswer(client, id, "caller1");
-    HangUp(client, id);
+    ASSERT_TRUE(RingAndAnswer(client, id, "caller1"));
+    ASSERT_TRUE(HangUp(client, id));
     ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
     EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetDuration(), 0);
     std::vector<std::string> files;
@@ -566,7 +572,7 @@ TEST_F(AnsweringEndToEndTest, ACallerWhoHangsUpDuringTheGreetingLeavesNoFileInEi
     }
     EXPECT_TRUE(files.empty()) << ::testing::PrintToString(files);
     StopProgram();
-    StartProgram();
+    ASSERT_TRUE(StartProgram());
     EXPECT_EQ(g_MessageCollection.GetCount(), 0u);
   }
 }

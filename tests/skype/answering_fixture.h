@@ -39,6 +39,7 @@
 #include "skype/link/stl_transport.h"
 #include "skype/link/user.h"
 #include "skype/link/user_collection.h"
+#include "tests/skype/link_sign_in.h"
 #include "tests/skype/recording_host.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
@@ -158,21 +159,20 @@ class AnsweringEndToEndTest : public CallModelFixture {
     CallModelFixture::TearDown();
   }
 
+  // The helpers below report a failure to their caller, who stops the test there (ASSERT_TRUE):
+  // nothing after a failed step reaches for a call or a message that may not be there.
+
   // The program starts its link and waits until the client's user is its current user.
-  void StartProgram() {
+  testing::AssertionResult StartProgram() {
     dispatcher_ = std::make_unique<CSkypeMsgHndl>(virtualLoop.loop(), host_);
-    ASSERT_TRUE(dispatcher_->CreateThread());
-    ASSERT_EQ(dispatcher_->StartSTL(std::make_unique<CSTL>(virtualLoop.loop())), 1);
-    ASSERT_TRUE(ServeUntil([] {
-      return g_CurrentUser.GetHandle() == u"owner.one" && g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
-             GetSkypeAudioOutDevice() == u"Simulated Speakers";
-    }));
+    return qav::test::StartLinkUntilSignedIn(*dispatcher_, virtualLoop.loop(),
+                                             [this](const std::function<bool()>& done) { return ServeUntil(done); });
   }
   // The client in a process of its own, ready, and the program attached to it.
-  void StartClientAndProgram(ChildProcess& client) {
-    ASSERT_TRUE(client.started());
-    ASSERT_TRUE(client.WaitForLine("ready "));
-    StartProgram();
+  testing::AssertionResult StartClientAndProgram(ChildProcess& client) {
+    if (!client.started()) return testing::AssertionFailure() << "the client does not start";
+    if (!client.WaitForLine("ready ")) return testing::AssertionFailure() << "the client never got ready";
+    return StartProgram();
   }
   // Ends it as the program's exit does.
   void StopProgram() {
@@ -201,22 +201,44 @@ class AnsweringEndToEndTest : public CallModelFixture {
   }
   std::string MessagesFolder() { return qav::U8(g_MessageCollection.GetMessagesFolder()); }
 
+  // The call's voice message and conversation; null when the call (or what is asked for) is gone.
+  static const CMessage* MessageOf(int32_t callId) {
+    const CCall* call = g_CallCollection.Get(callId);
+    return call ? call->GetMessage() : nullptr;
+  }
+  static CConversation* ConversationOf(int32_t callId) {
+    const CCall* call = g_CallCollection.Get(callId);
+    return call ? call->GetConversation() : nullptr;
+  }
+
   // A ringing call (of the client's call `type`, when one is named) that the machine has all it
   // needs to decide on, its answer timer running.
-  void RingUntilTimed(ChildProcess& client, int32_t callId, const std::string& caller, const std::string& type = "") {
+  testing::AssertionResult RingUntilTimed(ChildProcess& client, int32_t callId, const std::string& caller,
+                                          const std::string& type = "") {
     const std::string typeWord = type.empty() ? "" : " " + type;
     client.WriteLine("ring " + std::to_string(callId) + " " + caller + typeWord + " audio=" + callerWav_);
-    ASSERT_TRUE(ServeUntil([&] {
-      const CCall* call = g_CallCollection.Get(callId);
-      return call && call->GetState() == ST_WAIT_ANSWERING_TIMER_EXPIRE && call->IsCallInfoComplete();
-    }));
+    if (!ServeUntil([&] {
+          const CCall* call = g_CallCollection.Get(callId);
+          return call && call->GetState() == ST_WAIT_ANSWERING_TIMER_EXPIRE && call->IsCallInfoComplete();
+        })) {
+      return testing::AssertionFailure() << "call " << callId << " never waited for its answer (state "
+                                         << StateOf(callId) << ")";
+    }
+    return testing::AssertionSuccess();
   }
   // A call rings, the timer of 0 s answers it, and the greeting and the recording start.
-  void RingAndAnswer(ChildProcess& client, int32_t callId, const std::string& caller, const std::string& type = "") {
-    ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, callId, caller, type));
+  testing::AssertionResult RingAndAnswer(ChildProcess& client, int32_t callId, const std::string& caller,
+                                         const std::string& type = "") {
+    if (testing::AssertionResult timed = RingUntilTimed(client, callId, caller, type); !timed) return timed;
     virtualLoop.AdvanceMs(10);
-    ASSERT_TRUE(ServeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; }));
-    ASSERT_TRUE(ClientSays(client, "audio " + std::to_string(callId) + " input PORT="));
+    if (!ServeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; })) {
+      return testing::AssertionFailure() << "call " << callId << " never recorded its message (state "
+                                         << StateOf(callId) << ")";
+    }
+    if (!ClientSays(client, "audio " + std::to_string(callId) + " input PORT=")) {
+      return testing::AssertionFailure() << "the client never sent call " << callId << " to the program";
+    }
+    return testing::AssertionSuccess();
   }
   // The file the voice message being recorded is written into: the one under a temporary name that
   // no listed message has kept as its own (a message whose final name the folder refused keeps its
@@ -234,20 +256,29 @@ class AnsweringEndToEndTest : public CallModelFixture {
   }
   // Waits until the voice message being recorded (into `file`, when one is named) holds `seconds`
   // of the caller (16 kHz, 16-bit mono WAV: 32000 bytes a second after the 44 bytes of header).
-  void WaitForVoice(double seconds, const std::string& file = "") {
+  testing::AssertionResult WaitForVoice(double seconds, const std::string& file = "") {
     std::string recording;
-    ASSERT_TRUE(ServeUntil([&] {
-      recording = file.empty() ? RecordingFile() : MessagesFolder() + file;
-      std::error_code error;
-      const uintmax_t size = recording.empty() ? 0 : std::filesystem::file_size(recording, error);
-      return !error && size >= 44 + seconds * 32000;
-    })) << "the caller's voice never reached " << (recording.empty() ? "a recording" : recording);
+    if (!ServeUntil([&] {
+          recording = file.empty() ? RecordingFile() : MessagesFolder() + file;
+          std::error_code error;
+          const uintmax_t size = recording.empty() ? 0 : std::filesystem::file_size(recording, error);
+          return !error && size >= 44 + seconds * 32000;
+        })) {
+      return testing::AssertionFailure() << "the caller's voice never reached "
+                                         << (recording.empty() ? "a recording" : recording);
+    }
+    return testing::AssertionSuccess();
   }
   // The caller hangs up, and the program has finished the message.
-  void HangUp(ChildProcess& client, int32_t callId) {
+  testing::AssertionResult HangUp(ChildProcess& client, int32_t callId) {
     client.WriteLine("hangup " + std::to_string(callId));
-    ASSERT_TRUE(ServeUntil([&] { return StateOf(callId) == ST_CALL_DONE; }));
-    ASSERT_TRUE(ClientReceives(client, "ALTER CALL " + std::to_string(callId) + " SET_INPUT SOUNDCARD"));
+    if (!ServeUntil([&] { return StateOf(callId) == ST_CALL_DONE; })) {
+      return testing::AssertionFailure() << "call " << callId << " never ended (state " << StateOf(callId) << ")";
+    }
+    if (!ClientReceives(client, "ALTER CALL " + std::to_string(callId) + " SET_INPUT SOUNDCARD")) {
+      return testing::AssertionFailure() << "call " << callId << " was never given back to the sound card";
+    }
+    return testing::AssertionSuccess();
   }
 
   // The commands the client has received since its transcript held `from` lines, read so far.

@@ -27,6 +27,7 @@
 #include "skype/link/skype_client_info.h"
 #include "skype/link/stl_transport.h"
 #include "skype/link/user_collection.h"
+#include "tests/skype/link_sign_in.h"
 #include "tests/skype/recording_host.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
@@ -56,12 +57,18 @@ class DispatcherProcessTest : public CallModelFixture {
   }
 
   // Serves the GUI loop (the link, the engine, the dispatcher's hand-overs) until `done` holds.
-  bool ServeUntil(const std::function<bool()>& done) {
+  // With a `client`, its transcript is read meanwhile (kept for ClientLine), so that a client that
+  // prints a lot never stops on a full pipe.
+  bool ServeUntil(const std::function<bool()>& done, ChildProcess* client = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     virtualLoop.RunUntilIdle();
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      virtualLoop.WaitForWork(5);
+      if (client != nullptr) {
+        (void)client->WaitForLine("\x01", [&] { virtualLoop.RunUntilIdle(); }, virtualLoop.loop().PollFd(), 5);
+      } else {
+        virtualLoop.WaitForWork(5);
+      }
     }
     return true;
   }
@@ -89,27 +96,19 @@ class DispatcherProcessTest : public CallModelFixture {
   // Starts the link against a client that has printed its "ready" line; the client's user signs in.
   // The helpers report a failure to their caller, who stops the test there (ASSERT_TRUE).
   testing::AssertionResult Attach() {
-    if (!dispatcher.CreateThread()) return testing::AssertionFailure() << "the dispatcher thread does not start";
-    if (dispatcher.StartSTL(std::make_unique<CSTL>(virtualLoop.loop())) != 1) {
-      return testing::AssertionFailure() << "the link does not start";
-    }
-    if (!ServeUntil([] {
-          return g_CurrentUser.GetHandle() == u"owner.one" &&
-                 g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
-                 GetSkypeAudioOutDevice() == u"Simulated Speakers";
-        })) {
-      return testing::AssertionFailure() << "the client's user never signed in";
-    }
-    return testing::AssertionSuccess();
+    return qav::test::StartLinkUntilSignedIn(dispatcher, virtualLoop.loop(),
+                                             [this](const std::function<bool()>& done) { return ServeUntil(done); });
   }
   // Rings the call in the client and waits until the client has been told to answer it and the
   // machine records the voice message.
   testing::AssertionResult RingAndAnswer(ChildProcess& client, int32_t callId, const std::string& caller = "caller1") {
     client.WriteLine("ring " + std::to_string(callId) + " " + caller);
-    if (!ServeUntil([&] {
-          const CCall* call = g_CallCollection.Get(callId);
-          return call && call->GetState() == ST_WAIT_ANSWERING_TIMER_EXPIRE && call->IsCallInfoComplete();
-        })) {
+    if (!ServeUntil(
+            [&] {
+              const CCall* call = g_CallCollection.Get(callId);
+              return call && call->GetState() == ST_WAIT_ANSWERING_TIMER_EXPIRE && call->IsCallInfoComplete();
+            },
+            &client)) {
       return testing::AssertionFailure() << "call " << callId << " never waited for its answer (state "
                                          << StateOf(callId) << ")";
     }
@@ -120,7 +119,7 @@ class DispatcherProcessTest : public CallModelFixture {
       if (!line) return testing::AssertionFailure() << "the client never got the answer of call " << callId;
       if (line->ends_with(answer)) break;
     }
-    if (!ServeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; })) {
+    if (!ServeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; }, &client)) {
       return testing::AssertionFailure() << "call " << callId << " never recorded its message (state "
                                          << StateOf(callId) << ")";
     }
@@ -303,6 +302,53 @@ TEST_F(DispatcherProcessTest, ASignInWithThreeHundredStoredCallersAsksAboutEvery
   ASSERT_TRUE(RingAndAnswer(client, 1234, caller(kCallers)));
   EXPECT_EQ(refused(), 0);
 }
+
+// The client signs in and reports hundreds of contacts the program has not met (USER lines for
+// handles it never asked about), and a call rings right behind them. Each new contact's questions
+// give way to the call's, so the call is answered and nothing the program queues is refused; the
+// contacts are still asked about, once the link is idle.
+class ContactBurstTest : public DispatcherProcessTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ContactBurstTest, ABurstOfNewContactsLeavesTheNextCallItsAnswer) {
+  const int contacts = GetParam();
+  auto contact = [](int i) { return "new" + std::to_string(i); };
+  // The burst comes once the sign-in has asked for the sound devices, and the ring behind it.
+  std::string steps = "wait-attach\nwait-command GET AUDIO_OUT\n";
+  for (int i = 1; i <= contacts; ++i) steps += "contact " + contact(i) + " FULLNAME New " + std::to_string(i) + "\n";
+  const std::string scenario = temp_.File("burst.txt");
+  ASSERT_TRUE(qav::test::WriteFileBytes(scenario, steps));
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--scenario", scenario});
+  ASSERT_TRUE(client.WaitForLine("ready "));
+  ASSERT_TRUE(Attach());
+  auto refused = [&] {
+    int count = 0;
+    for (const auto& line : log.Lines()) count += line.message.find(u"Msg Q is too big") != std::u16string::npos ? 1 : 0;
+    return count;
+  };
+
+  ASSERT_TRUE(RingAndAnswer(client, 1234)) << refused() << " commands refused";
+  EXPECT_EQ(refused(), 0);
+  EXPECT_EQ(g_CallCollection.Get(1234)->GetPartner()->GetHandle(), u"caller1");
+
+  // Every contact of the burst is known by its name in the end.
+  auto everyContactNamed = [&] {
+    for (int i = 1; i <= contacts; ++i) {
+      const CUser* user = g_UserCollection.Lookup(qav::U16(contact(i)));
+      if (user == nullptr || user->GetFullName() != qav::U16("New " + std::to_string(i)) || !user->IsBuddy()) {
+        return false;
+      }
+    }
+    return true;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!everyContactNamed() && std::chrono::steady_clock::now() < deadline) {
+    (void)client.WaitForLine("\x01", [&] { virtualLoop.RunUntilIdle(); }, virtualLoop.loop().PollFd(), 20);
+  }
+  EXPECT_TRUE(everyContactNamed());
+  EXPECT_EQ(refused(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contacts, ContactBurstTest, testing::Values(100, 300, 1500));
 
 // An empty VIDEO_IN line, which real clients send, is answered with no command at all.
 TEST_F(DispatcherProcessTest, AnEmptyVideoDeviceLineIsAnsweredWithNothing) {

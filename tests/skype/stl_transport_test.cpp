@@ -480,12 +480,16 @@ TEST_F(TransportTest, NothingIsTakenBeforeTheAttach) {
 // ---- The queue guard and the end ----------------------------------------------------------------
 
 // Another thread that fills the queue waits for room, and leaves the GUI thread (the call
-// machine's commands) its reserve: the GUI thread never waits, and is refused only past it.
+// machine's commands) its reserve: the GUI thread never waits, and is refused only past it. The
+// figures are the link's promise, written out here so that a change to either one is seen: a
+// thread that may wait queues while no more than 200 commands wait, the GUI thread 100 more.
 TEST_F(TransportTest, AFullQueueNeverHoldsTheGuiThreadAndLeavesItItsReserve) {
+  constexpr int kRoomOfWaitingThreads = 200;
+  constexpr int kGuiReserve = 100;
   Start(AttachScript::kSilence);  // never attached: every command stays queued
   std::atomic<int> queuedByOther{0};
   auto other = std::async(std::launch::async, [&] {
-    for (int i = 0; i < CSTL::kMaxQueuedCmds + 2; ++i) {
+    for (int i = 0; i < kRoomOfWaitingThreads + 2; ++i) {
       if (stl_->SendCmdAcknowledged(UserStatusCmd()) != 1) return false;
       ++queuedByOther;
     }
@@ -496,16 +500,17 @@ TEST_F(TransportTest, AFullQueueNeverHoldsTheGuiThreadAndLeavesItItsReserve) {
     CSTL& stl;
     ~EndLink() { stl.End(); }
   } endLink{*stl_};
-  ASSERT_TRUE(PumpUntil([&] { return queuedByOther == CSTL::kMaxQueuedCmds + 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return queuedByOther >= kRoomOfWaitingThreads + 1; }));
   EXPECT_EQ(other.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);  // it waits for room
+  EXPECT_EQ(queuedByOther, kRoomOfWaitingThreads + 1);
 
-  for (int i = 0; i < CSTL::kGuiReserveCmds; ++i) ASSERT_EQ(stl_->SendCmdAcknowledged(UserStatusCmd()), 1) << i;
+  for (int i = 0; i < kGuiReserve; ++i) ASSERT_EQ(stl_->SendCmdAcknowledged(UserStatusCmd()), 1) << i;
   const auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(stl_->SendCmdAcknowledged(UserStatusCmd()), 0);  // past the reserve: refused at once
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
   EXPECT_TRUE(Logged(LOG_WARNING, u"Msg Q is too big for too long"));
   v_.RunUntilIdle();
-  EXPECT_EQ(stl_->GetInQueueSize(), static_cast<size_t>(CSTL::kMaxQueuedCmds + 1 + CSTL::kGuiReserveCmds));
+  EXPECT_EQ(stl_->GetInQueueSize(), static_cast<size_t>(kRoomOfWaitingThreads + 1 + kGuiReserve));
 
   // The disconnect empties the queues, which lets the other thread queue its last command.
   stl_->Disconnect();
