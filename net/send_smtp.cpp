@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,31 +71,77 @@ std::string BaseName(std::string_view path) {
 
 // The longest wait of one round of the exchange, so a stop request is seen promptly.
 constexpr int kPollMs = 100;
-// libcurl's own wait for a reply counts from the command or the message's end it wrote, not from
-// when the peer took it: the server may still be reading a long message out of the connection's
-// buffers. So libcurl's is set as long as it may be (24 days), never the bound; the watch is.
+// libcurl's own waits (for the connection with the mail's start, and for a reply) count from
+// what it wrote, not from when the peer took it, and its connection wait would take in the whole
+// start of the mail. So libcurl's are set as long as they may be (24 days), never the bound; the
+// watch is.
 constexpr long kLibcurlReplyWaitSec = INT_MAX / 1000;
 
-// Watches one exchange from the sending thread: the exchange ends when nothing has moved for the
-// time-out (no reply line, no command, no byte of the message written or taken by the server) or
-// when the caller asks it to stop; a transfer that moves is never cut. libcurl reports each
-// command, reply and piece of the message through its debug callback, and the system counts what
-// the server has taken (net/connection_progress.h). Giving up shuts the connection's socket down
-// first, so that libcurl's closing QUIT fails at once instead of waiting for an answer that will
-// not come.
+// Bytes written to the connection that the server has not acknowledged yet; -1 when unknown.
+int64_t UnacknowledgedBytes(int fd) {
+  int queued = 0;
+  if (fd < 0 || ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
+  return queued;
+}
+
+bool Connected(int fd) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  return fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
+
+// Watches one exchange from the sending thread, step by step, each step with its own bound:
+// - the connection: the time-out;
+// - each wait for a reply (the greeting from the connection, any other from the command's end):
+//   the time-out up to the reply's last line; a continuation line is not progress;
+// - the client's turn after a reply (its next command, the TLS handshake after STARTTLS): the
+//   time-out;
+// - the message: only a stall ends it (no byte written, none taken by the server for the
+//   time-out); once the server has taken every byte, the reply to the message's end may take the
+//   standard's ten minutes, counted from the last byte it took.
+// A stop request ends any step. libcurl reports each command, reply line and piece of the
+// message through its debug callback, and the system counts what the server has taken
+// (net/connection_progress.h). Giving up shuts the connection's socket down first, so that
+// libcurl's closing QUIT fails at once instead of waiting for an answer that will not come.
 struct ExchangeWatch {
+  using Clock = std::chrono::steady_clock;
+  enum class Step { kConnecting, kAwaitingReply, kClientTurn, kMessage };
+
   std::function<bool()> stopRequested;
   std::chrono::milliseconds timeout{};
+  std::chrono::milliseconds messageEndReplyWait{};
   qav::net::ConnectionProgress progress;
-  std::u16string reason;  // why the watch gave up; "" while it has not
+  Step step = Step::kConnecting;
+  Clock::time_point stepStart = Clock::now();
+  bool messageEndSeen = false;  // the server had taken the whole message when the watch last looked
+  std::u16string reason;        // why the watch gave up; "" while it has not
+
+  void Begin(Step next) {
+    step = next;
+    stepStart = Clock::now();
+    if (next == Step::kMessage) progress.Moved();
+  }
 
   // True when the exchange must end now; the first time, says why and shuts the socket down.
   bool GiveUp() {
     if (!reason.empty()) return true;
     if (stopRequested && stopRequested()) {
       reason = u"the mail was stopped: the program is ending";
-    } else if (progress.Idle() > timeout) {
-      reason = u"nothing moved for the time-out: the server neither answered nor took a byte";
+    } else if (step == Step::kConnecting && Connected(progress.Socket())) {
+      Begin(Step::kAwaitingReply);  // the greeting
+      return false;
+    } else if (step == Step::kMessage) {
+      // Nothing left unacknowledged: the whole message so far is the server's, and libcurl,
+      // which writes whenever it can, is waiting for the reply to its end.
+      const Clock::duration idle = progress.Idle();
+      messageEndSeen = UnacknowledgedBytes(progress.Socket()) == 0;
+      if (idle <= (messageEndSeen ? messageEndReplyWait : timeout)) return false;
+      reason = messageEndSeen ? u"the server took the whole mail but never answered it"
+                              : u"nothing moved for the time-out: the server took no byte of the mail";
+    } else if (Clock::now() - stepStart > timeout) {
+      reason = step == Step::kConnecting      ? u"the connection was not made within the time-out"
+               : step == Step::kAwaitingReply ? u"the server's reply did not end within the time-out"
+                                              : u"the next step after the server's reply did not come within the time-out";
     } else {
       return false;
     }
@@ -101,10 +149,17 @@ struct ExchangeWatch {
     return true;
   }
 
-  static int OnDebug(CURL*, curl_infotype type, char*, size_t, void* self) {
-    if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) {
-      static_cast<ExchangeWatch*>(self)->progress.Moved();
-    }
+  void OnReplyLine(std::string_view line) {
+    // "250-..." goes on; "250 ..." (or a line too short for a code) is the reply's last.
+    if (line.size() >= 4 && line[3] == '-') return;
+    Begin(line.substr(0, 3) == "354" ? Step::kMessage : Step::kClientTurn);
+  }
+
+  static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    auto* watch = static_cast<ExchangeWatch*>(self);
+    if (type == CURLINFO_HEADER_IN) watch->OnReplyLine(std::string_view(data, size));
+    if (type == CURLINFO_HEADER_OUT) watch->Begin(Step::kAwaitingReply);
+    if (type == CURLINFO_DATA_OUT) watch->progress.Moved();
     return 0;
   }
   // Called by libcurl also while it waits inside a step of its own (the reply to the message's
@@ -205,6 +260,7 @@ int CSendSMTP::Attachment::OnSeek(void* self, curl_off_t offset, int origin) {
 
 int CSendSMTP::Send() {
   m_lastError.clear();
+  m_mayHaveArrived = false;
   if (!(m_serverSet && m_senderSet && m_recipientSet && m_subjectSet && m_contentSet)) {
     m_lastError = u"the mail is incomplete: server, sender, recipient, subject and content must all be set";
     return 0;
@@ -270,6 +326,7 @@ int CSendSMTP::SendWithCurl() {
   ExchangeWatch watch;
   watch.stopRequested = m_stopRequested;
   watch.timeout = m_timeout;
+  watch.messageEndReplyWait = m_messageEndReplyWait;
   watch.progress.Restart();
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -290,7 +347,7 @@ int CSendSMTP::SendWithCurl() {
   curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kLibcurlReplyWaitSec);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, kLibcurlReplyWaitSec);
   // The connection ends with this exchange, under the watch, not later in a cache's clean-up.
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -334,6 +391,7 @@ int CSendSMTP::SendWithCurl() {
   // Taking the handle out of an unfinished exchange drops its connection without a QUIT.
   curl_multi_remove_handle(multi.get(), h);
   if (result == CURLE_OK) return 1;
+  m_mayHaveArrived = watch.messageEndSeen && watch.step == ExchangeWatch::Step::kMessage;
   long reply = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
   const std::u16string text =

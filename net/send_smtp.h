@@ -12,11 +12,14 @@
 // Login: whenever the server offers AUTH, the login name (an empty one too) and the password log
 // in: AUTH LOGIN (AUTH PLAIN for an empty name, where the server offers it), or NTLM when secure
 // password authentication is on. A server that offers no AUTH gets none.
-// Time-outs: the time-out given to SetServer bounds what stalls: the connection (TCP and TLS), each
-// wait for a server reply (the one after the message's end included, counted from when the server
-// has taken the whole message), and a transfer from which the server takes no byte. A transfer
-// that moves is never cut, however long the message. A server that stalls gets no QUIT waited
-// for, so Send returns within about a second of the time-out.
+// Time-outs: the time-out given to SetServer bounds each step on its own: the connection, each
+// wait for a whole reply (the greeting from the connection, any other from the command's end to
+// the reply's last line: continuation lines are not progress), and the client's turn after a reply
+// (the TLS handshake after STARTTLS). The message itself is bounded only by stalls (the server
+// takes no byte of it for the time-out): one that moves is never cut, however long. The reply to
+// the message's end, counted from when the server has taken its last byte, may take ten minutes,
+// as the standard gives it. A server that stalls gets no QUIT waited for, so Send returns within
+// about a second of a bound.
 // Stopping: a stop check given with SetStopCheck is asked at least once a second (ten times a
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
 // second and delivers nothing.
@@ -73,6 +76,11 @@ class CSendSMTP {
   void SetStopCheck(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
   // Replaces SetServer's time-out with a finer one (tests that must see a stall quickly).
   void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+  // Replaces the standard's ten minutes for the reply to the message's end (tests).
+  void SetMessageEndReplyWait(std::chrono::milliseconds wait) { m_messageEndReplyWait = wait; }
+  // After a failed Send: the server had taken the whole message and its reply never came, so the
+  // server may hold the mail all the same.
+  bool MayHaveArrived() const { return m_mayHaveArrived; }
 
  private:
   int SendWithCurl();
@@ -81,6 +89,8 @@ class CSendSMTP {
   int32_t m_port = 0;
   bool m_useSsl = false;
   std::chrono::milliseconds m_timeout{0};
+  std::chrono::milliseconds m_messageEndReplyWait{std::chrono::minutes(10)};
+  bool m_mayHaveArrived = false;
   std::string m_sender;
   std::string m_loginName;
   std::string m_password;
