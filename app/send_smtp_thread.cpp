@@ -1,8 +1,10 @@
 #include "app/send_smtp_thread.h"
 
+#include "app/pending_notices.h"
 #include "app/voice_mail_notice.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
+#include "calls/recording_files.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "net/send_smtp.h"
@@ -81,18 +83,23 @@ bool CSendSMTPThread::Stop(int timeoutMs) {
   return true;
 }
 
-void CSendSMTPThread::OnSendSMTPProcess(const CVoiceMailJob& job, const std::string& caFile, qav::Hwnd resultWindow,
+void CSendSMTPThread::OnSendSMTPProcess(CVoiceMailJob job, const std::string& caFile, qav::Hwnd resultWindow,
                                         const std::atomic<bool>& stopping) {
   QAV_LOG(LOG_FINE, u"CSendSMTPThread::OnSendSMTPProcess");
   if (stopping.load()) {
-    QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The message [%s] is not mailed: the program is ending ]", job.fileName);
+    QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The message [%s] is not mailed: the program is ending%s ]", job.fileName,
+            job.noticeRecord.empty() ? u"" : u"; its notice goes at the next start");
     return;
   }
   const CVoiceMailNotice notice = ComposeVoiceMailNotice(job);
-  if (!notice.send) return;
+  if (!notice.send) {
+    RemovePendingNotice(job);
+    return;
+  }
 
   CSendSMTP mail;
   if (!caFile.empty()) mail.SetTrustedCertificates(caFile);
+  if (!job.messageId.empty()) mail.SetMessageId(job.messageId);
   mail.SetStopCheck([&stopping] { return stopping.load(); });
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Subject: %s ]", notice.subject);
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Body: %s ]", notice.body);
@@ -105,19 +112,53 @@ void CSendSMTPThread::OnSendSMTPProcess(const CVoiceMailJob& job, const std::str
   if (!ok) {
     QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ EMail Send Failed!! ]");
     if (!mail.GetLastError().empty()) QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ %s ]", mail.GetLastError());
+    if (stopping.load() && !job.noticeRecord.empty()) {
+      // Cut by the program's end, not refused: the next start sends it. A mail the server had
+      // taken whole but not yet answered goes again with its Message-ID.
+      QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The notice of [%s] goes at the next start%s ]", job.fileName,
+              mail.MayHaveArrived() ? u" (the server may have it already: it goes with the same Message-ID)" : u"");
+    } else {
+      // A refusal or a bad address is not mended by another try.
+      RemovePendingNotice(job);
+    }
     return;
   }
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Voice Message Notification EMail Sent ]");
-  if (notice.deleteAfterSending) {
-    // The collections belong to the GUI thread: the deletion happens there.
-    if (!qav::PostMessage(resultWindow, kMailedForDeletion, 0, 0, qav::MakePayload<CVoiceMailJob>(job))) {
-      QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ The mailed message [%s] is kept: the program is ending ]", job.fileName);
-    }
+  if (!notice.deleteAfterSending) {
+    RemovePendingNotice(job);
+    return;
+  }
+  // The mail says the message was deleted: its record says so until it is, so a deletion the
+  // program's end cuts off is done at the next start.
+  MarkPendingNoticeMailed(job);
+  // The collections belong to the GUI thread: the deletion happens there.
+  if (!qav::PostMessage(resultWindow, kMailedForDeletion, 0, 0, qav::MakePayload<CVoiceMailJob>(job))) {
+    QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ The mailed message [%s] is deleted at the next start: the program is ending ]",
+            job.fileName);
   }
 }
 
 void CSendSMTPThread::OnMailedForDeletion(const CVoiceMailJob& job) {
+  DeleteMailedMessage(job);
+  RemovePendingNotice(job);
+}
+
+void CSendSMTPThread::DeleteMailedMessage(const CVoiceMailJob& job) {
   CMessage* message = FindVoiceMailJobMessage(job);
+  if (message == nullptr && job.folder != g_MessageCollection.GetMessagesFolder()) {
+    // Another user's message (the user changed since): not in the collection, but its mail said
+    // it was deleted, so its file goes.
+    for (const std::u16string& path : job.PossibleFilePaths()) {
+      if (qav::RecordingFileSize(path) < 0) continue;
+      QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Deleting the mailed message [%s] of a former user ]", path);
+      if (!qav::DeleteRecordingFile(path)) {
+        const std::u16string text = u"Error deleting file: " + path;
+        QAV_LOG(LOG_WARNING, u"%s", text);
+        if (m_reportError) m_reportError(text);
+      }
+    }
+    return;
+  }
   if (message == nullptr) {
     QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The mailed message [%s] is gone already, nothing to delete ]", job.fileName);
     return;

@@ -291,7 +291,7 @@ int CSendSMTP::SendWithCurl() {
   fields.to = m_recipients;
   fields.subject = m_subject;
   fields.time = ::time(nullptr);
-  fields.messageId = qav::net::MakeMessageId(qav::net::EnvelopeAddress(m_sender));
+  fields.messageId = !m_messageId.empty() ? m_messageId : qav::net::MakeMessageId(qav::net::EnvelopeAddress(m_sender));
   CurlSlist headers;
   for (const std::string& line : qav::net::BuildMailHeaders(fields)) {
     if (!Append(headers, line)) return 0;

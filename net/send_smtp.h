@@ -76,6 +76,9 @@ class CSendSMTP {
   void SetStopCheck(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
   // Replaces SetServer's time-out with a finer one (tests that must see a stall quickly).
   void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+  // The Message-ID to send with, "<...@...>" (a mail sent again keeps its first one); without it
+  // each Send makes a new one.
+  void SetMessageId(std::string messageId) { m_messageId = std::move(messageId); }
   // Replaces the standard's ten minutes for the reply to the message's end (tests).
   void SetMessageEndReplyWait(std::chrono::milliseconds wait) { m_messageEndReplyWait = wait; }
   // After a failed Send: the server had taken the whole message and its reply never came, so the
@@ -91,6 +94,7 @@ class CSendSMTP {
   std::chrono::milliseconds m_timeout{0};
   std::chrono::milliseconds m_messageEndReplyWait{std::chrono::minutes(10)};
   bool m_mayHaveArrived = false;
+  std::string m_messageId;
   std::string m_sender;
   std::string m_loginName;
   std::string m_password;
