@@ -14,10 +14,11 @@
 // when the mail is done with, sent or refused.
 //
 // Threading: Start, Stop and the destructor on the GUI thread, whose loop is given; PostSendRequest
-// from any thread. The thread runs below normal priority. A mail ends when nothing moves for the
-// sender's time-out (20 s: no reply, no byte taken by the server), never while it moves; Stop
-// stops the mail in progress, which ends within about a second, and skips those queued, so the
-// program's exit never waits on a server. A stopped mail is a failed one: its message stays.
+// from any thread. The thread runs below normal priority. Each step of a mail has the sender's
+// bound (20 s for the connection, each whole reply, the client's turn; ten minutes for the reply
+// to the message's end), and the message itself ends only when it stalls; Stop stops the mail in
+// progress, which ends within about a second, and skips those queued, so the program's exit never
+// waits on a server. A stopped mail is a failed one: its message stays.
 #pragma once
 
 #include <atomic>
