@@ -125,16 +125,16 @@ struct ExchangeWatch {
   // True when the exchange must end now; the first time, says why and shuts the socket down.
   bool GiveUp() {
     if (!reason.empty()) return true;
+    // Nothing left unacknowledged in the message: the whole message so far is the server's, and
+    // libcurl, which writes whenever it can, is waiting for the reply to its end.
+    if (step == Step::kMessage) messageEndSeen = UnacknowledgedBytes(progress.Socket()) == 0;
     if (stopRequested && stopRequested()) {
       reason = u"the mail was stopped: the program is ending";
     } else if (step == Step::kConnecting && Connected(progress.Socket())) {
       Begin(Step::kAwaitingReply);  // the greeting
       return false;
     } else if (step == Step::kMessage) {
-      // Nothing left unacknowledged: the whole message so far is the server's, and libcurl,
-      // which writes whenever it can, is waiting for the reply to its end.
       const Clock::duration idle = progress.Idle();
-      messageEndSeen = UnacknowledgedBytes(progress.Socket()) == 0;
       if (idle <= (messageEndSeen ? messageEndReplyWait : timeout)) return false;
       reason = messageEndSeen ? u"the server took the whole mail but never answered it"
                               : u"nothing moved for the time-out: the server took no byte of the mail";

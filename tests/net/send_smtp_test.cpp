@@ -490,6 +490,7 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
     ASSERT_TRUE(server.started());
     std::atomic<bool> stop{false};
     int sent = -1;
+    bool mayHaveArrived = false;
     std::u16string error;
     std::thread sender([&] {
       CSendSMTP mail;
@@ -499,6 +500,7 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
                  ? mail.Send()
                  : -2;
       error = mail.GetLastError();
+      mayHaveArrived = mail.MayHaveArrived();
     });
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 20000));
     const auto stoppedAt = std::chrono::steady_clock::now();
@@ -508,6 +510,8 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
     EXPECT_EQ(sent, 0);
     EXPECT_LT(seconds, 2.5) << "the sender went on after the stop request";
     EXPECT_NE(error.find(u"stopped"), std::u16string::npos) << qav::U8(error);
+    // Only a server that had the whole message may keep the mail all the same.
+    EXPECT_EQ(mayHaveArrived, m.mode == SmtpMisbehaviour::kStallAfterData);
     EXPECT_TRUE(server.WaitFor("closed", 5000));
   }
 }
