@@ -55,12 +55,12 @@ bool CSendSMTPThread::Start() {
   }
   const std::string caFile = m_caFile;
   const qav::Hwnd resultWindow = m_resultWindow.handle();
-  m_stopping = std::make_shared<std::atomic<bool>>(false);
-  m_running = m_thread.Start("qav-mail", [caFile, resultWindow, stopping = m_stopping](qav::MessageLoop& loop) {
+  m_stop = std::make_shared<CSmtpStop>();
+  m_running = m_thread.Start("qav-mail", [caFile, resultWindow, stopping = m_stop](qav::MessageLoop& loop) {
     qav::SetCurrentThreadPriority(qav::ThreadPriority::kBelowNormal);
     loop.SetThreadMessageHandler([caFile, resultWindow, stopping](qav::Msg& message) {
       if (message.message != WM_SEND_SMTP_PROCESS) return;
-      if (const auto* job = message.Get<CVoiceMailJob>()) OnSendSMTPProcess(*job, caFile, resultWindow, *stopping);
+      if (const auto* job = message.Get<CVoiceMailJob>()) OnSendSMTPProcess(*job, caFile, resultWindow, stopping);
     });
   });
   if (!m_running) m_resultWindow.Destroy();
@@ -73,9 +73,9 @@ bool CSendSMTPThread::PostSendRequest(const CVoiceMailJob& job) {
 
 bool CSendSMTPThread::Stop(int timeoutMs) {
   if (!m_running) return true;
-  // The mail in flight gives up within about a second and the queued ones are skipped: each
-  // message stays, as after any failed mail.
-  m_stopping->store(true);
+  // The mail in flight gives up at once (its connection is shut down) and the queued ones are
+  // skipped: each message stays, as after any failed mail.
+  m_stop->Stop();
   m_thread.Quit();
   if (!m_thread.Join(timeoutMs)) return false;
   m_running = false;
@@ -84,9 +84,9 @@ bool CSendSMTPThread::Stop(int timeoutMs) {
 }
 
 void CSendSMTPThread::OnSendSMTPProcess(CVoiceMailJob job, const std::string& caFile, qav::Hwnd resultWindow,
-                                        const std::atomic<bool>& stopping) {
+                                        const std::shared_ptr<CSmtpStop>& stopping) {
   QAV_LOG(LOG_FINE, u"CSendSMTPThread::OnSendSMTPProcess");
-  if (stopping.load()) {
+  if (stopping->Stopped()) {
     QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The message [%s] is not mailed: the program is ending%s ]", job.fileName,
             job.noticeRecord.empty() ? u"" : u"; its notice goes at the next start");
     return;
@@ -100,7 +100,7 @@ void CSendSMTPThread::OnSendSMTPProcess(CVoiceMailJob job, const std::string& ca
   CSendSMTP mail;
   if (!caFile.empty()) mail.SetTrustedCertificates(caFile);
   if (!job.messageId.empty()) mail.SetMessageId(job.messageId);
-  mail.SetStopCheck([&stopping] { return stopping.load(); });
+  mail.SetStop(stopping);
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Subject: %s ]", notice.subject);
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Body: %s ]", notice.body);
   bool ok = mail.SetServer(g_SMTPServerAddress.Get(), g_SMTPServerPort, g_SMTPSSLEnabled != 0, kSmtpTimeoutSec) &&
@@ -112,7 +112,7 @@ void CSendSMTPThread::OnSendSMTPProcess(CVoiceMailJob job, const std::string& ca
   if (!ok) {
     QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ EMail Send Failed!! ]");
     if (!mail.GetLastError().empty()) QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ %s ]", mail.GetLastError());
-    if (stopping.load() && !job.noticeRecord.empty()) {
+    if (stopping->Stopped() && !job.noticeRecord.empty()) {
       // Cut by the program's end, not refused: the next start sends it. A mail the server had
       // taken whole but not yet answered goes again with its Message-ID.
       QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The notice of [%s] goes at the next start%s ]", job.fileName,

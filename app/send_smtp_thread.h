@@ -17,7 +17,7 @@
 // from any thread. The thread runs below normal priority. Each step of a mail has the sender's
 // bound (20 s for the connection, each whole reply, the client's turn; ten minutes for the reply
 // to the message's end), and the message itself ends only when it stalls; Stop stops the mail in
-// progress, which ends within about a second, and skips those queued, so the program's exit never
+// progress, which ends at once, and skips those queued, so the program's exit never
 // waits on a server. A stopped mail is a failed one: its message stays.
 #pragma once
 
@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/voice_mail_job.h"
+#include "net/send_smtp.h"
 #include "platform/message_loop.h"
 #include "platform/message_thread.h"
 #include "platform/window.h"
@@ -58,7 +59,7 @@ class CSendSMTPThread {
  private:
   // On the e-mail thread.
   static void OnSendSMTPProcess(CVoiceMailJob job, const std::string& caFile, qav::Hwnd resultWindow,
-                                const std::atomic<bool>& stopping);
+                                const std::shared_ptr<CSmtpStop>& stopping);
   // On the GUI thread: the mail with the recording went out; delete the message.
   void OnMailedForDeletion(const CVoiceMailJob& job);
   void DeleteMailedMessage(const CVoiceMailJob& job);
@@ -67,8 +68,8 @@ class CSendSMTPThread {
   std::function<void(std::u16string)> m_reportError;
   std::string m_caFile;
   qav::Window m_resultWindow;
-  // Set by Stop; the thread's mails look at it.
-  std::shared_ptr<std::atomic<bool>> m_stopping;
+  // Given by Stop; ends the mail in progress at once, and the thread's later mails look at it.
+  std::shared_ptr<CSmtpStop> m_stop;
   qav::MessageThread m_thread;
   bool m_running = false;
 };

@@ -77,6 +77,8 @@ constexpr int kPollMs = 100;
 // watch is.
 constexpr long kLibcurlReplyWaitSec = INT_MAX / 1000;
 
+constexpr char16_t kStoppedReason[] = u"the mail was stopped: the program is ending";
+
 // Bytes written to the connection that the server has not acknowledged yet; -1 when unknown.
 int64_t UnacknowledgedBytes(int fd) {
   int queued = 0;
@@ -129,7 +131,7 @@ struct ExchangeWatch {
     // libcurl, which writes whenever it can, is waiting for the reply to its end.
     if (step == Step::kMessage) messageEndSeen = UnacknowledgedBytes(progress.Socket()) == 0;
     if (stopRequested && stopRequested()) {
-      reason = u"the mail was stopped: the program is ending";
+      reason = kStoppedReason;
     } else if (step == Step::kConnecting && Connected(progress.Socket())) {
       Begin(Step::kAwaitingReply);  // the greeting
       return false;
@@ -169,7 +171,56 @@ struct ExchangeWatch {
   }
 };
 
+// The connection's socket is made and closed through the watch's progress, and shown to the stop
+// of another thread meanwhile.
+struct SocketHooks {
+  qav::net::ConnectionProgress* progress;
+  CSmtpStop* stop;
+
+  static curl_socket_t OnOpen(void* self, curlsocktype, curl_sockaddr* address) {
+    auto* hooks = static_cast<SocketHooks*>(self);
+    const int fd = hooks->progress->OpenSocket(address->family, address->socktype, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    hooks->stop->Watch(fd);
+    return fd;
+  }
+  static int OnClose(void* self, curl_socket_t fd) {
+    auto* hooks = static_cast<SocketHooks*>(self);
+    hooks->stop->Forget(fd);
+    return hooks->progress->CloseSocket(fd);
+  }
+};
+
 }  // namespace
+
+void CSmtpStop::Stop() {
+  std::lock_guard lock(m_mutex);
+  m_stopped = true;
+  if (m_socket < 0) return;
+  m_allTakenAtStop = UnacknowledgedBytes(m_socket) == 0;
+  shutdown(m_socket, SHUT_RDWR);
+}
+
+bool CSmtpStop::AllTakenAtStop() const {
+  std::lock_guard lock(m_mutex);
+  return m_allTakenAtStop;
+}
+
+bool CSmtpStop::Stopped() const {
+  std::lock_guard lock(m_mutex);
+  return m_stopped;
+}
+
+void CSmtpStop::Watch(int fd) {
+  std::lock_guard lock(m_mutex);
+  m_socket = fd;
+  if (m_stopped) shutdown(fd, SHUT_RDWR);
+}
+
+void CSmtpStop::Forget(int fd) {
+  std::lock_guard lock(m_mutex);
+  if (m_socket == fd) m_socket = -1;
+}
 
 int CSendSMTP::SetServer(std::u16string_view address, int32_t port, bool useSsl, int32_t timeoutSec) {
   std::string host = qav::Trim(qav::U8(address));
@@ -324,7 +375,7 @@ int CSendSMTP::SendWithCurl() {
 
   char errorText[CURL_ERROR_SIZE] = {};
   ExchangeWatch watch;
-  watch.stopRequested = m_stopRequested;
+  watch.stopRequested = [check = m_stopRequested, stop = m_stop] { return (stop && stop->Stopped()) || (check && check()); };
   watch.timeout = m_timeout;
   watch.messageEndReplyWait = m_messageEndReplyWait;
   watch.progress.Restart();
@@ -359,6 +410,13 @@ int CSendSMTP::SendWithCurl() {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ExchangeWatch::OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
   qav::net::WatchSocketOf(h, watch.progress);
+  SocketHooks socketHooks{&watch.progress, m_stop.get()};
+  if (m_stop) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &SocketHooks::OnOpen);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &socketHooks);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &SocketHooks::OnClose);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &socketHooks);
+  }
 
   // The exchange runs in rounds of at most kPollMs, so the watch is asked between any two.
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -391,7 +449,12 @@ int CSendSMTP::SendWithCurl() {
   // Taking the handle out of an unfinished exchange drops its connection without a QUIT.
   curl_multi_remove_handle(multi.get(), h);
   if (result == CURLE_OK) return 1;
+  // A stop from another thread may come before the watch looked again.
+  const bool stopped = watch.stopRequested();
+  if (stopped && m_stop && m_stop->AllTakenAtStop()) watch.messageEndSeen = true;
   m_mayHaveArrived = watch.messageEndSeen && watch.step == ExchangeWatch::Step::kMessage;
+  // The connection a stop shut down may have failed in libcurl before the watch looked.
+  if (stopped && watch.reason.empty()) watch.reason = kStoppedReason;
   long reply = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
   const std::u16string text =

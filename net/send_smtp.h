@@ -22,7 +22,7 @@
 // about a second of a bound.
 // Stopping: a stop check given with SetStopCheck is asked at least once a second (ten times a
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
-// second and delivers nothing.
+// second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits.
 // The message: From, To, Subject, Date and Message-ID of its own (the subject and display names
 // RFC 2047-encoded, line breaks removed, every line folded within RFC 5322's limits), a UTF-8 text part and each attachment in base64 under
 // its base name (audio/wav, audio/mpeg, else application/octet-stream).
@@ -34,9 +34,33 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A stop that reaches a Send on another thread at once. Stop (any thread) shuts the connection of
+// the Send in progress down, so that even a wait inside libcurl (the reply to the message's end)
+// ends now rather than at its next look at the stop check; a Send that starts afterwards fails at
+// once.
+class CSmtpStop {
+ public:
+  void Stop();
+  bool Stopped() const;
+
+  // For the sender: the connection of the Send in progress, which Stop shuts down. A socket is
+  // forgotten here before it is closed, so Stop never touches a number the system gave again.
+  void Watch(int fd);
+  void Forget(int fd);
+  // Whether the server had taken every byte written when Stop shut the connection down.
+  bool AllTakenAtStop() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  int m_socket = -1;
+  bool m_stopped = false;
+  bool m_allTakenAtStop = false;
+};
 
 class CSendSMTP {
  public:
@@ -74,6 +98,8 @@ class CSendSMTP {
   // Asked on the sending thread while Send runs; true ends the exchange (the program is ending, the
   // user cancelled). Must be quick and must not block.
   void SetStopCheck(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
+  // A stop another thread may give (beside the stop check).
+  void SetStop(std::shared_ptr<CSmtpStop> stop) { m_stop = std::move(stop); }
   // Replaces SetServer's time-out with a finer one (tests that must see a stall quickly).
   void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
   // The Message-ID to send with, "<...@...>" (a mail sent again keeps its first one); without it
@@ -117,6 +143,7 @@ class CSendSMTP {
   int32_t m_implicitTlsPort = 465;
   std::u16string m_lastError;
   std::function<bool()> m_stopRequested;
+  std::shared_ptr<CSmtpStop> m_stop;
 
   bool m_serverSet = false;
   bool m_senderSet = false;

@@ -483,18 +483,28 @@ TEST(SendSmtp, LateRepliesWithinTheirBoundsDeliverTheMail) {
   EXPECT_TRUE(server.WaitFor("accepted", 5000));
 }
 
+// A stop check is looked at within a second wherever the exchange waits; a stop given from another
+// thread (as the program's exit gives it) ends the exchange at once, even inside libcurl's own wait
+// for the reply to the message's end.
 TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
+  for (const bool fromAnotherThread : {false, true})
   for (const Misbehaviour& m : kMisbehaviours) {
     SCOPED_TRACE(m.name);
+    SCOPED_TRACE(fromAnotherThread ? "a stop from another thread" : "a stop check");
     StallingSmtpServer server(m.mode);
     ASSERT_TRUE(server.started());
     std::atomic<bool> stop{false};
+    const auto stopper = std::make_shared<CSmtpStop>();
     int sent = -1;
     bool mayHaveArrived = false;
     std::u16string error;
     std::thread sender([&] {
       CSendSMTP mail;
-      mail.SetStopCheck([&stop] { return stop.load(); });
+      if (fromAnotherThread) {
+        mail.SetStop(stopper);
+      } else {
+        mail.SetStopCheck([&stop] { return stop.load(); });
+      }
       sent = mail.SetServer(u"127.0.0.1", server.port(), false, 20) && mail.SetSender(u"qav@example.org", u"", u"", false) &&
                      mail.SetTo(u"ann@example.org") && mail.SetSubject(u"s") && mail.SetBody(u"b")
                  ? mail.Send()
@@ -504,11 +514,15 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
     });
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 20000));
     const auto stoppedAt = std::chrono::steady_clock::now();
-    stop = true;
+    if (fromAnotherThread) {
+      stopper->Stop();
+    } else {
+      stop = true;
+    }
     sender.join();
     const double seconds = SecondsSince(stoppedAt);
     EXPECT_EQ(sent, 0);
-    EXPECT_LT(seconds, 2.5) << "the sender went on after the stop request";
+    EXPECT_LT(seconds, fromAnotherThread ? 0.5 : 2.5) << "the sender went on after the stop request";
     EXPECT_NE(error.find(u"stopped"), std::u16string::npos) << qav::U8(error);
     // Only a server that had the whole message may keep the mail all the same.
     EXPECT_EQ(mayHaveArrived, m.mode == SmtpMisbehaviour::kStallAfterData);
