@@ -1,8 +1,10 @@
 #include "app/send_smtp_thread.h"
 
+#include "app/pending_notices.h"
 #include "app/voice_mail_notice.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
+#include "calls/recording_files.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "net/send_smtp.h"
@@ -53,12 +55,12 @@ bool CSendSMTPThread::Start() {
   }
   const std::string caFile = m_caFile;
   const qav::Hwnd resultWindow = m_resultWindow.handle();
-  m_stopping = std::make_shared<std::atomic<bool>>(false);
-  m_running = m_thread.Start("qav-mail", [caFile, resultWindow, stopping = m_stopping](qav::MessageLoop& loop) {
+  m_stop = std::make_shared<CSmtpStop>();
+  m_running = m_thread.Start("qav-mail", [caFile, resultWindow, stopping = m_stop](qav::MessageLoop& loop) {
     qav::SetCurrentThreadPriority(qav::ThreadPriority::kBelowNormal);
     loop.SetThreadMessageHandler([caFile, resultWindow, stopping](qav::Msg& message) {
       if (message.message != WM_SEND_SMTP_PROCESS) return;
-      if (const auto* job = message.Get<CVoiceMailJob>()) OnSendSMTPProcess(*job, caFile, resultWindow, *stopping);
+      if (const auto* job = message.Get<CVoiceMailJob>()) OnSendSMTPProcess(*job, caFile, resultWindow, stopping);
     });
   });
   if (!m_running) m_resultWindow.Destroy();
@@ -71,9 +73,9 @@ bool CSendSMTPThread::PostSendRequest(const CVoiceMailJob& job) {
 
 bool CSendSMTPThread::Stop(int timeoutMs) {
   if (!m_running) return true;
-  // The mail in flight gives up within about a second and the queued ones are skipped: each
-  // message stays, as after any failed mail.
-  m_stopping->store(true);
+  // The mail in flight gives up at once (its connection is shut down) and the queued ones are
+  // skipped: each message stays, as after any failed mail.
+  m_stop->Stop();
   m_thread.Quit();
   if (!m_thread.Join(timeoutMs)) return false;
   m_running = false;
@@ -81,19 +83,24 @@ bool CSendSMTPThread::Stop(int timeoutMs) {
   return true;
 }
 
-void CSendSMTPThread::OnSendSMTPProcess(const CVoiceMailJob& job, const std::string& caFile, qav::Hwnd resultWindow,
-                                        const std::atomic<bool>& stopping) {
+void CSendSMTPThread::OnSendSMTPProcess(CVoiceMailJob job, const std::string& caFile, qav::Hwnd resultWindow,
+                                        const std::shared_ptr<CSmtpStop>& stopping) {
   QAV_LOG(LOG_FINE, u"CSendSMTPThread::OnSendSMTPProcess");
-  if (stopping.load()) {
-    QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The message [%s] is not mailed: the program is ending ]", job.fileName);
+  if (stopping->Stopped()) {
+    QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The message [%s] is not mailed: the program is ending%s ]", job.fileName,
+            job.noticeRecord.empty() ? u"" : u"; its notice goes at the next start");
     return;
   }
   const CVoiceMailNotice notice = ComposeVoiceMailNotice(job);
-  if (!notice.send) return;
+  if (!notice.send) {
+    RemovePendingNotice(job);
+    return;
+  }
 
   CSendSMTP mail;
   if (!caFile.empty()) mail.SetTrustedCertificates(caFile);
-  mail.SetStopCheck([&stopping] { return stopping.load(); });
+  if (!job.messageId.empty()) mail.SetMessageId(job.messageId);
+  mail.SetStop(stopping);
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Subject: %s ]", notice.subject);
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Body: %s ]", notice.body);
   bool ok = mail.SetServer(g_SMTPServerAddress.Get(), g_SMTPServerPort, g_SMTPSSLEnabled != 0, kSmtpTimeoutSec) &&
@@ -105,19 +112,53 @@ void CSendSMTPThread::OnSendSMTPProcess(const CVoiceMailJob& job, const std::str
   if (!ok) {
     QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ EMail Send Failed!! ]");
     if (!mail.GetLastError().empty()) QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ %s ]", mail.GetLastError());
+    if (stopping->Stopped() && !job.noticeRecord.empty()) {
+      // Cut by the program's end, not refused: the next start sends it. A mail the server had
+      // taken whole but not yet answered goes again with its Message-ID.
+      QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The notice of [%s] goes at the next start%s ]", job.fileName,
+              mail.MayHaveArrived() ? u" (the server may have it already: it goes with the same Message-ID)" : u"");
+    } else {
+      // A refusal or a bad address is not mended by another try.
+      RemovePendingNotice(job);
+    }
     return;
   }
   QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Voice Message Notification EMail Sent ]");
-  if (notice.deleteAfterSending) {
-    // The collections belong to the GUI thread: the deletion happens there.
-    if (!qav::PostMessage(resultWindow, kMailedForDeletion, 0, 0, qav::MakePayload<CVoiceMailJob>(job))) {
-      QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ The mailed message [%s] is kept: the program is ending ]", job.fileName);
-    }
+  if (!notice.deleteAfterSending) {
+    RemovePendingNotice(job);
+    return;
+  }
+  // The mail says the message was deleted: its record says so until it is, so a deletion the
+  // program's end cuts off is done at the next start.
+  MarkPendingNoticeMailed(job);
+  // The collections belong to the GUI thread: the deletion happens there.
+  if (!qav::PostMessage(resultWindow, kMailedForDeletion, 0, 0, qav::MakePayload<CVoiceMailJob>(job))) {
+    QAV_LOG(LOG_WARNING, u"CSendSMTPThread[ The mailed message [%s] is deleted at the next start: the program is ending ]",
+            job.fileName);
   }
 }
 
 void CSendSMTPThread::OnMailedForDeletion(const CVoiceMailJob& job) {
+  DeleteMailedMessage(job);
+  RemovePendingNotice(job);
+}
+
+void CSendSMTPThread::DeleteMailedMessage(const CVoiceMailJob& job) {
   CMessage* message = FindVoiceMailJobMessage(job);
+  if (message == nullptr && job.folder != g_MessageCollection.GetMessagesFolder()) {
+    // Another user's message (the user changed since): not in the collection, but its mail said
+    // it was deleted, so its file goes.
+    for (const std::u16string& path : job.PossibleFilePaths()) {
+      if (qav::RecordingFileSize(path) < 0) continue;
+      QAV_LOG(LOG_INFO, u"CSendSMTPThread[ Deleting the mailed message [%s] of a former user ]", path);
+      if (!qav::DeleteRecordingFile(path)) {
+        const std::u16string text = u"Error deleting file: " + path;
+        QAV_LOG(LOG_WARNING, u"%s", text);
+        if (m_reportError) m_reportError(text);
+      }
+    }
+    return;
+  }
   if (message == nullptr) {
     QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The mailed message [%s] is gone already, nothing to delete ]", job.fileName);
     return;

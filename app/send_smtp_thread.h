@@ -5,14 +5,20 @@
 // the recording is attached as it is when its mail goes, under whichever name it has by then.
 // When the options say to delete a message once mailed, and it was attached and the server
 // accepted the mail, the deletion is handed back to the GUI thread, which finds the message again
-// by its identity; a message that is gone by then is skipped with a log line. A failed mail is
+// by its identity; a message that is gone by then is skipped with a log line, and one of a former
+// user (the user changed meanwhile) has its file deleted, as its mail said. A failed mail is
 // logged and the message kept.
 //
+// A job with a notice's record (app/pending_notices.h) keeps it while the program's end cuts it
+// (skipped in the queue, stopped on the way), so that the next start sends it; the record goes
+// when the mail is done with, sent or refused.
+//
 // Threading: Start, Stop and the destructor on the GUI thread, whose loop is given; PostSendRequest
-// from any thread. The thread runs below normal priority. A mail ends when nothing moves for the
-// sender's time-out (20 s: no reply, no byte taken by the server), never while it moves; Stop
-// stops the mail in progress, which ends within about a second, and skips those queued, so the
-// program's exit never waits on a server. A stopped mail is a failed one: its message stays.
+// from any thread. The thread runs below normal priority. Each step of a mail has the sender's
+// bound (20 s for the connection, each whole reply, the client's turn; ten minutes for the reply
+// to the message's end), and the message itself ends only when it stalls; Stop stops the mail in
+// progress, which ends at once, and skips those queued, so the program's exit never
+// waits on a server. A stopped mail is a failed one: its message stays.
 #pragma once
 
 #include <atomic>
@@ -21,6 +27,7 @@
 #include <string>
 
 #include "app/voice_mail_job.h"
+#include "net/send_smtp.h"
 #include "platform/message_loop.h"
 #include "platform/message_thread.h"
 #include "platform/window.h"
@@ -45,20 +52,24 @@ class CSendSMTPThread {
   // Trusts the certificates of this PEM file for the SMTP server instead of the system's (a
   // private server's own authority); "" for the system's.
   void SetTrustedCertificates(std::string pemFile) { m_caFile = std::move(pemFile); }
+  // GUI thread: a notice whose mail the server took, found at a start with its message's deletion
+  // still to do (the program ended first): deletes the message and the notice's record.
+  void FinishMailedNotice(const CVoiceMailJob& job) { OnMailedForDeletion(job); }
 
  private:
   // On the e-mail thread.
-  static void OnSendSMTPProcess(const CVoiceMailJob& job, const std::string& caFile, qav::Hwnd resultWindow,
-                                const std::atomic<bool>& stopping);
+  static void OnSendSMTPProcess(CVoiceMailJob job, const std::string& caFile, qav::Hwnd resultWindow,
+                                const std::shared_ptr<CSmtpStop>& stopping);
   // On the GUI thread: the mail with the recording went out; delete the message.
   void OnMailedForDeletion(const CVoiceMailJob& job);
+  void DeleteMailedMessage(const CVoiceMailJob& job);
 
   qav::MessageLoop& m_guiLoop;
   std::function<void(std::u16string)> m_reportError;
   std::string m_caFile;
   qav::Window m_resultWindow;
-  // Set by Stop; the thread's mails look at it.
-  std::shared_ptr<std::atomic<bool>> m_stopping;
+  // Given by Stop; ends the mail in progress at once, and the thread's later mails look at it.
+  std::shared_ptr<CSmtpStop> m_stop;
   qav::MessageThread m_thread;
   bool m_running = false;
 };

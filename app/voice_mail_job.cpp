@@ -1,5 +1,7 @@
 #include "app/voice_mail_job.h"
 
+#include <algorithm>
+
 #include "calls/call.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
@@ -22,7 +24,15 @@ std::optional<CVoiceMailJob> MakeVoiceMailJob(const CMessage& message) {
   return job;
 }
 
-CMessage* FindVoiceMailJobMessage(const CVoiceMailJob& job) { return g_MessageCollection.Find(job.id); }
+CMessage* FindVoiceMailJobMessage(const CVoiceMailJob& job) {
+  if (job.id != VoiceMessageId::kNone) return g_MessageCollection.Find(job.id);
+  if (job.folder != g_MessageCollection.GetMessagesFolder()) return nullptr;
+  const std::vector<std::u16string> paths = job.PossibleFilePaths();
+  for (CMessage* message : g_MessageCollection.GetMessages()) {
+    if (std::find(paths.begin(), paths.end(), job.folder + message->GetFileName()) != paths.end()) return message;
+  }
+  return nullptr;
+}
 
 std::vector<std::u16string> CVoiceMailJob::PossibleFilePaths() const {
   std::vector<std::u16string> paths{FilePath()};

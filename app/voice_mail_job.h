@@ -27,6 +27,12 @@ struct CVoiceMailJob {
   std::u16string callerDisplayName;
   std::u16string callerDisplayNameWithHandle;
   bool callerIsContact = false;
+  // The notice's record on disk (app/pending_notices.h), "" when it has none; the Message-ID its
+  // mail goes with, so that one sent again is known for the same; set once the server took the
+  // mail and only the message's deletion is left.
+  std::u16string noticeRecord;
+  std::string messageId;
+  bool mailed = false;
 
   std::u16string FilePath() const { return folder + fileName; }
   // Where the recording may be now: the name when the job was made, then the same name with the
@@ -38,5 +44,6 @@ struct CVoiceMailJob {
 // GUI thread.
 std::optional<CVoiceMailJob> MakeVoiceMailJob(const CMessage& message);
 
-// The message of the collection the job was made from, or null when it is gone. GUI thread.
+// The message of the collection the job was made from, or null when it is gone; a job read back
+// from its record at a later start (no identity) is found by its file name. GUI thread.
 CMessage* FindVoiceMailJobMessage(const CVoiceMailJob& job);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "app/parts/workers.h"
@@ -20,6 +21,7 @@ class CWorkerThreads : public CAppWorkers {
   // message box for the user.
   CWorkerThreads(qav::MessageLoop& guiLoop, std::function<qav::Hwnd()> mainWindow,
                  std::function<void(std::u16string)> reportError);
+  ~CWorkerThreads() override;
 
   bool StartMailThread() override;
   bool StartNotifyThread() override;
@@ -37,6 +39,14 @@ class CWorkerThreads : public CAppWorkers {
   CSendSMTPThread& MailThread() { return m_mail; }
 
  private:
+  // Makes the message's job, keeps its notice's record when a notice is due, and queues it.
+  bool QueueNotice(const CMessage& message, bool recordingCut);
+  // The notices an earlier run left for the user: sent now, or (mailed already) their messages
+  // deleted.
+  void ResumePendingNotices(const std::u16string& handle);
+
+  // Records queued in this run, so a user who comes back does not get one twice.
+  std::set<std::u16string> m_postedRecords;
   CSendSMTPThread m_mail;
   CNotifyExtrAppThread m_notify;
 };

@@ -40,6 +40,7 @@ int CMessageCollection::init(std::u16string_view userHandle) {
     return 0;
   }
   LoadSavedMessages();
+  if (m_onUserLoaded) m_onUserLoaded(m_strUser);
   return 1;
 }
 
@@ -77,9 +78,19 @@ std::unique_ptr<CMessage> CMessageCollection::Detach(std::unique_ptr<CMessage> m
   return message;
 }
 
+void CMessageCollection::SetNoticeHooks(std::function<void(const CMessage&)> recordingCut,
+                                        std::function<void(const std::u16string&)> userLoaded) {
+  m_onRecordingCut = std::move(recordingCut);
+  m_onUserLoaded = std::move(userLoaded);
+}
+
 void CMessageCollection::DetachCall(CMessage& message) {
-  // A message still being recorded gets its final name first, which needs its call.
-  if (message.IsRecording()) message.AudioCtrlBreak();
+  // A message still being recorded gets its final name first, which needs its call; the call
+  // machine will not see its end, so its notice is queued here.
+  if (message.IsRecording()) {
+    message.AudioCtrlBreak();
+    if (m_onRecordingCut) m_onRecordingCut(message);
+  }
   CCall* call = message.GetCall();
   message.DetachCall();
   if (call != nullptr && call->GetMessage() == &message) {

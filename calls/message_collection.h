@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,16 +59,25 @@ class CMessageCollection {
   std::vector<CMessage*> GetMessages() const { return m_messages.Items(); }
   size_t GetCount() const { return m_messages.size(); }
 
+  // Who mails the notices (app/): `recordingCut` hears of a message whose recording was ended by
+  // its removal (the user changed, signed out, or the program ends), its call still attached, since
+  // the call machine never sees its end; `userLoaded` hears the handle once a user's messages are
+  // loaded. Empty functions remove them.
+  void SetNoticeHooks(std::function<void(const CMessage&)> recordingCut,
+                      std::function<void(const std::u16string&)> userLoaded);
+
  private:
   void LoadSavedMessages();
   CMessage* Attach(std::unique_ptr<CMessage> message);
   std::unique_ptr<CMessage> Detach(std::unique_ptr<CMessage> message);
   // Detaches the call of a message taken out of the list (deleting a call rebuilt for it).
-  static void DetachCall(CMessage& message);
+  void DetachCall(CMessage& message);
 
   std::u16string m_strUser;
   COwnedList<CMessage> m_messages;
   int64_t m_sizeTotal = 0;
+  std::function<void(const CMessage&)> m_onRecordingCut;
+  std::function<void(const std::u16string&)> m_onUserLoaded;
 };
 
 extern CMessageCollection g_MessageCollection;

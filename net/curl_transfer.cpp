@@ -278,7 +278,8 @@ size_t CurlTransfer::OnWrite(char* data, size_t size, size_t count, void* self) 
 size_t CurlTransfer::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<CurlTransfer*>(self);
   const size_t n = size * count;
-  t->m_progress.Moved();
+  // A header line is no progress: the reply's head must be whole within the stall bound from the
+  // request's end, or a server that sends a line now and then would hold the exchange for ever.
   const std::string line = TrimLine(std::string_view(data, n));
   if (line.rfind("HTTP/", 0) == 0) {
     // A new reply (after an interim one or a redirect) starts over.

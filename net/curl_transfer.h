@@ -11,8 +11,10 @@
 // reads.
 //
 // A step fails when nothing moves for the stall bound: no byte taken by the server of what was
-// sent (as the system counts it, not as handed to the connection's buffers), no byte of its reply.
-// A transfer that moves is never cut by it.
+// sent (as the system counts it, not as handed to the connection's buffers), no byte of its reply's
+// body. A transfer that moves is never cut by it. The reply's head is one wait, not a transfer:
+// it must be whole within the stall bound from the request's end (its last byte taken by the
+// server), however many header lines trickle in meanwhile.
 //
 // Threading: one thread at a time; the abort flag may be set from any thread and ends the step
 // under way within about 100 ms.

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,31 +71,79 @@ std::string BaseName(std::string_view path) {
 
 // The longest wait of one round of the exchange, so a stop request is seen promptly.
 constexpr int kPollMs = 100;
-// libcurl's own wait for a reply counts from the command or the message's end it wrote, not from
-// when the peer took it: the server may still be reading a long message out of the connection's
-// buffers. So libcurl's is set as long as it may be (24 days), never the bound; the watch is.
+// libcurl's own waits (for the connection with the mail's start, and for a reply) count from
+// what it wrote, not from when the peer took it, and its connection wait would take in the whole
+// start of the mail. So libcurl's are set as long as they may be (24 days), never the bound; the
+// watch is.
 constexpr long kLibcurlReplyWaitSec = INT_MAX / 1000;
 
-// Watches one exchange from the sending thread: the exchange ends when nothing has moved for the
-// time-out (no reply line, no command, no byte of the message written or taken by the server) or
-// when the caller asks it to stop; a transfer that moves is never cut. libcurl reports each
-// command, reply and piece of the message through its debug callback, and the system counts what
-// the server has taken (net/connection_progress.h). Giving up shuts the connection's socket down
-// first, so that libcurl's closing QUIT fails at once instead of waiting for an answer that will
-// not come.
+constexpr char16_t kStoppedReason[] = u"the mail was stopped: the program is ending";
+
+// Bytes written to the connection that the server has not acknowledged yet; -1 when unknown.
+int64_t UnacknowledgedBytes(int fd) {
+  int queued = 0;
+  if (fd < 0 || ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
+  return queued;
+}
+
+bool Connected(int fd) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof peer;
+  return fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0;
+}
+
+// Watches one exchange from the sending thread, step by step, each step with its own bound:
+// - the connection: the time-out;
+// - each wait for a reply (the greeting from the connection, any other from the command's end):
+//   the time-out up to the reply's last line; a continuation line is not progress;
+// - the client's turn after a reply (its next command, the TLS handshake after STARTTLS): the
+//   time-out;
+// - the message: only a stall ends it (no byte written, none taken by the server for the
+//   time-out); once the server has taken every byte, the reply to the message's end may take the
+//   standard's ten minutes, counted from the last byte it took.
+// A stop request ends any step. libcurl reports each command, reply line and piece of the
+// message through its debug callback, and the system counts what the server has taken
+// (net/connection_progress.h). Giving up shuts the connection's socket down first, so that
+// libcurl's closing QUIT fails at once instead of waiting for an answer that will not come.
 struct ExchangeWatch {
+  using Clock = std::chrono::steady_clock;
+  enum class Step { kConnecting, kAwaitingReply, kClientTurn, kMessage };
+
   std::function<bool()> stopRequested;
   std::chrono::milliseconds timeout{};
+  std::chrono::milliseconds messageEndReplyWait{};
   qav::net::ConnectionProgress progress;
-  std::u16string reason;  // why the watch gave up; "" while it has not
+  Step step = Step::kConnecting;
+  Clock::time_point stepStart = Clock::now();
+  bool messageEndSeen = false;  // the server had taken the whole message when the watch last looked
+  std::u16string reason;        // why the watch gave up; "" while it has not
+
+  void Begin(Step next) {
+    step = next;
+    stepStart = Clock::now();
+    if (next == Step::kMessage) progress.Moved();
+  }
 
   // True when the exchange must end now; the first time, says why and shuts the socket down.
   bool GiveUp() {
     if (!reason.empty()) return true;
+    // Nothing left unacknowledged in the message: the whole message so far is the server's, and
+    // libcurl, which writes whenever it can, is waiting for the reply to its end.
+    if (step == Step::kMessage) messageEndSeen = UnacknowledgedBytes(progress.Socket()) == 0;
     if (stopRequested && stopRequested()) {
-      reason = u"the mail was stopped: the program is ending";
-    } else if (progress.Idle() > timeout) {
-      reason = u"nothing moved for the time-out: the server neither answered nor took a byte";
+      reason = kStoppedReason;
+    } else if (step == Step::kConnecting && Connected(progress.Socket())) {
+      Begin(Step::kAwaitingReply);  // the greeting
+      return false;
+    } else if (step == Step::kMessage) {
+      const Clock::duration idle = progress.Idle();
+      if (idle <= (messageEndSeen ? messageEndReplyWait : timeout)) return false;
+      reason = messageEndSeen ? u"the server took the whole mail but never answered it"
+                              : u"nothing moved for the time-out: the server took no byte of the mail";
+    } else if (Clock::now() - stepStart > timeout) {
+      reason = step == Step::kConnecting      ? u"the connection was not made within the time-out"
+               : step == Step::kAwaitingReply ? u"the server's reply did not end within the time-out"
+                                              : u"the next step after the server's reply did not come within the time-out";
     } else {
       return false;
     }
@@ -101,10 +151,17 @@ struct ExchangeWatch {
     return true;
   }
 
-  static int OnDebug(CURL*, curl_infotype type, char*, size_t, void* self) {
-    if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) {
-      static_cast<ExchangeWatch*>(self)->progress.Moved();
-    }
+  void OnReplyLine(std::string_view line) {
+    // "250-..." goes on; "250 ..." (or a line too short for a code) is the reply's last.
+    if (line.size() >= 4 && line[3] == '-') return;
+    Begin(line.substr(0, 3) == "354" ? Step::kMessage : Step::kClientTurn);
+  }
+
+  static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    auto* watch = static_cast<ExchangeWatch*>(self);
+    if (type == CURLINFO_HEADER_IN) watch->OnReplyLine(std::string_view(data, size));
+    if (type == CURLINFO_HEADER_OUT) watch->Begin(Step::kAwaitingReply);
+    if (type == CURLINFO_DATA_OUT) watch->progress.Moved();
     return 0;
   }
   // Called by libcurl also while it waits inside a step of its own (the reply to the message's
@@ -114,7 +171,56 @@ struct ExchangeWatch {
   }
 };
 
+// The connection's socket is made and closed through the watch's progress, and shown to the stop
+// of another thread meanwhile.
+struct SocketHooks {
+  qav::net::ConnectionProgress* progress;
+  CSmtpStop* stop;
+
+  static curl_socket_t OnOpen(void* self, curlsocktype, curl_sockaddr* address) {
+    auto* hooks = static_cast<SocketHooks*>(self);
+    const int fd = hooks->progress->OpenSocket(address->family, address->socktype, address->protocol);
+    if (fd < 0) return CURL_SOCKET_BAD;
+    hooks->stop->Watch(fd);
+    return fd;
+  }
+  static int OnClose(void* self, curl_socket_t fd) {
+    auto* hooks = static_cast<SocketHooks*>(self);
+    hooks->stop->Forget(fd);
+    return hooks->progress->CloseSocket(fd);
+  }
+};
+
 }  // namespace
+
+void CSmtpStop::Stop() {
+  std::lock_guard lock(m_mutex);
+  m_stopped = true;
+  if (m_socket < 0) return;
+  m_allTakenAtStop = UnacknowledgedBytes(m_socket) == 0;
+  shutdown(m_socket, SHUT_RDWR);
+}
+
+bool CSmtpStop::AllTakenAtStop() const {
+  std::lock_guard lock(m_mutex);
+  return m_allTakenAtStop;
+}
+
+bool CSmtpStop::Stopped() const {
+  std::lock_guard lock(m_mutex);
+  return m_stopped;
+}
+
+void CSmtpStop::Watch(int fd) {
+  std::lock_guard lock(m_mutex);
+  m_socket = fd;
+  if (m_stopped) shutdown(fd, SHUT_RDWR);
+}
+
+void CSmtpStop::Forget(int fd) {
+  std::lock_guard lock(m_mutex);
+  if (m_socket == fd) m_socket = -1;
+}
 
 int CSendSMTP::SetServer(std::u16string_view address, int32_t port, bool useSsl, int32_t timeoutSec) {
   std::string host = qav::Trim(qav::U8(address));
@@ -205,6 +311,7 @@ int CSendSMTP::Attachment::OnSeek(void* self, curl_off_t offset, int origin) {
 
 int CSendSMTP::Send() {
   m_lastError.clear();
+  m_mayHaveArrived = false;
   if (!(m_serverSet && m_senderSet && m_recipientSet && m_subjectSet && m_contentSet)) {
     m_lastError = u"the mail is incomplete: server, sender, recipient, subject and content must all be set";
     return 0;
@@ -235,7 +342,7 @@ int CSendSMTP::SendWithCurl() {
   fields.to = m_recipients;
   fields.subject = m_subject;
   fields.time = ::time(nullptr);
-  fields.messageId = qav::net::MakeMessageId(qav::net::EnvelopeAddress(m_sender));
+  fields.messageId = !m_messageId.empty() ? m_messageId : qav::net::MakeMessageId(qav::net::EnvelopeAddress(m_sender));
   CurlSlist headers;
   for (const std::string& line : qav::net::BuildMailHeaders(fields)) {
     if (!Append(headers, line)) return 0;
@@ -268,8 +375,9 @@ int CSendSMTP::SendWithCurl() {
 
   char errorText[CURL_ERROR_SIZE] = {};
   ExchangeWatch watch;
-  watch.stopRequested = m_stopRequested;
+  watch.stopRequested = [check = m_stopRequested, stop = m_stop] { return (stop && stop->Stopped()) || (check && check()); };
   watch.timeout = m_timeout;
+  watch.messageEndReplyWait = m_messageEndReplyWait;
   watch.progress.Restart();
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -290,7 +398,7 @@ int CSendSMTP::SendWithCurl() {
   curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kLibcurlReplyWaitSec);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, kLibcurlReplyWaitSec);
   // The connection ends with this exchange, under the watch, not later in a cache's clean-up.
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -302,6 +410,13 @@ int CSendSMTP::SendWithCurl() {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ExchangeWatch::OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
   qav::net::WatchSocketOf(h, watch.progress);
+  SocketHooks socketHooks{&watch.progress, m_stop.get()};
+  if (m_stop) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &SocketHooks::OnOpen);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &socketHooks);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &SocketHooks::OnClose);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &socketHooks);
+  }
 
   // The exchange runs in rounds of at most kPollMs, so the watch is asked between any two.
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
@@ -334,6 +449,12 @@ int CSendSMTP::SendWithCurl() {
   // Taking the handle out of an unfinished exchange drops its connection without a QUIT.
   curl_multi_remove_handle(multi.get(), h);
   if (result == CURLE_OK) return 1;
+  // A stop from another thread may come before the watch looked again.
+  const bool stopped = watch.stopRequested();
+  if (stopped && m_stop && m_stop->AllTakenAtStop()) watch.messageEndSeen = true;
+  m_mayHaveArrived = watch.messageEndSeen && watch.step == ExchangeWatch::Step::kMessage;
+  // The connection a stop shut down may have failed in libcurl before the watch looked.
+  if (stopped && watch.reason.empty()) watch.reason = kStoppedReason;
   long reply = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
   const std::u16string text =

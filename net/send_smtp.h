@@ -12,14 +12,17 @@
 // Login: whenever the server offers AUTH, the login name (an empty one too) and the password log
 // in: AUTH LOGIN (AUTH PLAIN for an empty name, where the server offers it), or NTLM when secure
 // password authentication is on. A server that offers no AUTH gets none.
-// Time-outs: the time-out given to SetServer bounds what stalls: the connection (TCP and TLS), each
-// wait for a server reply (the one after the message's end included, counted from when the server
-// has taken the whole message), and a transfer from which the server takes no byte. A transfer
-// that moves is never cut, however long the message. A server that stalls gets no QUIT waited
-// for, so Send returns within about a second of the time-out.
+// Time-outs: the time-out given to SetServer bounds each step on its own: the connection, each
+// wait for a whole reply (the greeting from the connection, any other from the command's end to
+// the reply's last line: continuation lines are not progress), and the client's turn after a reply
+// (the TLS handshake after STARTTLS). The message itself is bounded only by stalls (the server
+// takes no byte of it for the time-out): one that moves is never cut, however long. The reply to
+// the message's end, counted from when the server has taken its last byte, may take ten minutes,
+// as the standard gives it. A server that stalls gets no QUIT waited for, so Send returns within
+// about a second of a bound.
 // Stopping: a stop check given with SetStopCheck is asked at least once a second (ten times a
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
-// second and delivers nothing.
+// second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits.
 // The message: From, To, Subject, Date and Message-ID of its own (the subject and display names
 // RFC 2047-encoded, line breaks removed, every line folded within RFC 5322's limits), a UTF-8 text part and each attachment in base64 under
 // its base name (audio/wav, audio/mpeg, else application/octet-stream).
@@ -31,9 +34,33 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A stop that reaches a Send on another thread at once. Stop (any thread) shuts the connection of
+// the Send in progress down, so that even a wait inside libcurl (the reply to the message's end)
+// ends now rather than at its next look at the stop check; a Send that starts afterwards fails at
+// once.
+class CSmtpStop {
+ public:
+  void Stop();
+  bool Stopped() const;
+
+  // For the sender: the connection of the Send in progress, which Stop shuts down. A socket is
+  // forgotten here before it is closed, so Stop never touches a number the system gave again.
+  void Watch(int fd);
+  void Forget(int fd);
+  // Whether the server had taken every byte written when Stop shut the connection down.
+  bool AllTakenAtStop() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  int m_socket = -1;
+  bool m_stopped = false;
+  bool m_allTakenAtStop = false;
+};
 
 class CSendSMTP {
  public:
@@ -71,8 +98,18 @@ class CSendSMTP {
   // Asked on the sending thread while Send runs; true ends the exchange (the program is ending, the
   // user cancelled). Must be quick and must not block.
   void SetStopCheck(std::function<bool()> stopRequested) { m_stopRequested = std::move(stopRequested); }
+  // A stop another thread may give (beside the stop check).
+  void SetStop(std::shared_ptr<CSmtpStop> stop) { m_stop = std::move(stop); }
   // Replaces SetServer's time-out with a finer one (tests that must see a stall quickly).
   void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+  // The Message-ID to send with, "<...@...>" (a mail sent again keeps its first one); without it
+  // each Send makes a new one.
+  void SetMessageId(std::string messageId) { m_messageId = std::move(messageId); }
+  // Replaces the standard's ten minutes for the reply to the message's end (tests).
+  void SetMessageEndReplyWait(std::chrono::milliseconds wait) { m_messageEndReplyWait = wait; }
+  // After a failed Send: the server had taken the whole message and its reply never came, so the
+  // server may hold the mail all the same.
+  bool MayHaveArrived() const { return m_mayHaveArrived; }
 
  private:
   int SendWithCurl();
@@ -81,6 +118,9 @@ class CSendSMTP {
   int32_t m_port = 0;
   bool m_useSsl = false;
   std::chrono::milliseconds m_timeout{0};
+  std::chrono::milliseconds m_messageEndReplyWait{std::chrono::minutes(10)};
+  bool m_mayHaveArrived = false;
+  std::string m_messageId;
   std::string m_sender;
   std::string m_loginName;
   std::string m_password;
@@ -103,6 +143,7 @@ class CSendSMTP {
   int32_t m_implicitTlsPort = 465;
   std::u16string m_lastError;
   std::function<bool()> m_stopRequested;
+  std::shared_ptr<CSmtpStop> m_stop;
 
   bool m_serverSet = false;
   bool m_senderSet = false;

@@ -76,6 +76,7 @@ std::optional<WebMisbehaviour> ParseWebMisbehaviour(std::string_view name) {
   if (name == "huge-reply") return WebMisbehaviour::kHugeReply;
   if (name == "cut-reply") return WebMisbehaviour::kCutReply;
   if (name == "drip") return WebMisbehaviour::kDrip;
+  if (name == "endless-head") return WebMisbehaviour::kEndlessHead;
   return std::nullopt;
 }
 
@@ -167,6 +168,16 @@ void WebServerStandIn::HandleConnection(int fd) {
     SaveFile(std::filesystem::path(m_options.folder) / FormatUtf8("request-%d.raw", number), data);
   }
 
+  if (m_options.misbehaviour == WebMisbehaviour::kEndlessHead) {
+    // A reply that is always on its way and never arrives; ends when the client goes.
+    bool sent = SendAll(fd, "HTTP/1.1 200 OK\r\n");
+    for (int line = 1; sent; ++line) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      sent = SendAll(fd, FormatUtf8("X-Still-Working: %d\r\n", line));
+    }
+    ::close(fd);
+    return;
+  }
   const std::string requestLine = head.substr(0, head.find("\r\n"));
   const std::string contentType = HeaderValue(head, "Content-Type");
   std::string reply;

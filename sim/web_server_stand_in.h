@@ -33,6 +33,7 @@ enum class WebMisbehaviour {
   kHugeReply,      // a 10 MB text reply
   kCutReply,       // a reply that announces 10 MB and closes the connection after 5
   kDrip,           // the request's body is read four bytes a second
+  kEndlessHead,    // the whole request is read, then the reply's head goes on, a header line every 100 ms
 };
 
 std::optional<WebMisbehaviour> ParseWebMisbehaviour(std::string_view name);

@@ -6,9 +6,14 @@ connection in one of these ways (--mode):
   silent      accepts and never says a word
   drip        sends its greeting one byte a second, so no reply line is ever complete in time
   stall-data  answers like a real server up to the message's end, then never answers that
+  endless     answers MAIL FROM with continuation lines ("250-...") one every --delay seconds,
+              never its last line
+  late        answers every step (greeting, EHLO, AUTH, each command) only after --delay seconds,
+              and the message's end after --end-delay seconds, then takes the mail: it reports
+              "accepted" and keeps no copy
 It prints, flushed, one line for each step of a connection, so a test can time the client against
 them: "connected", "data-end" (the message's closing dot has arrived) and "closed" (the client has
-gone). It never accepts a mail. Run with /usr/bin/python3.
+gone). Only "late" accepts a mail. Run with /usr/bin/python3.
 """
 
 import argparse
@@ -42,31 +47,53 @@ def wait_until_closed(conn):
         pass
 
 
-def serve_stall_data(conn):
+def serve_commands(conn, mode, delay, end_delay):
+    """A real server's dialogue, but with the misbehaviour of the mode."""
     buffer = [b""]
-    conn.sendall(b"220 qav-stalling-server ESMTP\r\n")
+
+    def answer(reply, pause=delay):
+        if mode == "late":
+            time.sleep(pause)
+        conn.sendall(reply)
+
+    answer(b"220 qav-stalling-server ESMTP\r\n")
     while True:
         line = read_line(conn, buffer)
         if line is None:
             return
         verb = line[:4].upper()
         if verb in (b"EHLO", b"HELO"):
-            conn.sendall(b"250-qav-stalling-server\r\n250 8BITMIME\r\n")
+            answer(b"250-qav-stalling-server\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n")
+        elif verb == b"AUTH":
+            if len(line.split()) < 3:
+                # No initial response: ask for it.
+                answer(b"334 \r\n")
+                if read_line(conn, buffer) is None:
+                    return
+            answer(b"235 Authentication successful\r\n")
+        elif verb == b"MAIL" and mode == "endless":
+            while True:
+                conn.sendall(b"250-still thinking about it\r\n")
+                time.sleep(delay)
         elif verb == b"DATA":
-            conn.sendall(b"354 End data with <CR><LF>.<CR><LF>\r\n")
+            answer(b"354 End data with <CR><LF>.<CR><LF>\r\n")
             while True:
                 body = read_line(conn, buffer)
                 if body is None:
                     return
                 if body == b".":
                     say("data-end")
-                    wait_until_closed(conn)
-                    return
+                    if mode != "late":
+                        wait_until_closed(conn)
+                        return
+                    answer(b"250 queued\r\n", end_delay)
+                    say("accepted")
+                    break
         elif verb == b"QUIT":
             conn.sendall(b"221 Bye\r\n")
             return
         else:
-            conn.sendall(b"250 OK\r\n")
+            answer(b"250 OK\r\n")
 
 
 def serve_drip(conn):
@@ -91,7 +118,7 @@ def serve_drip(conn):
     wait_until_closed(conn)
 
 
-def serve(conn, mode):
+def serve(conn, mode, delay, end_delay):
     say("connected")
     try:
         if mode == "silent":
@@ -99,7 +126,7 @@ def serve(conn, mode):
         elif mode == "drip":
             serve_drip(conn)
         else:
-            serve_stall_data(conn)
+            serve_commands(conn, mode, delay, end_delay)
     except OSError:
         pass
     finally:
@@ -110,7 +137,9 @@ def serve(conn, mode):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--mode", choices=["silent", "drip", "stall-data"], required=True)
+    parser.add_argument("--mode", choices=["silent", "drip", "stall-data", "endless", "late"], required=True)
+    parser.add_argument("--delay", type=float, default=1.0)
+    parser.add_argument("--end-delay", type=float, default=None)
     options = parser.parse_args()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -119,7 +148,8 @@ def main():
     say("ready %d" % listener.getsockname()[1])
     while True:
         conn, _ = listener.accept()
-        threading.Thread(target=serve, args=(conn, options.mode), daemon=True).start()
+        threading.Thread(target=serve, args=(conn, options.mode, options.delay,
+                                  options.delay if options.end_delay is None else options.end_delay), daemon=True).start()
 
 
 if __name__ == "__main__":

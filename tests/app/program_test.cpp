@@ -149,14 +149,15 @@ class ProgramTest : public ::testing::Test {
   // Settings that answer at once, record 2 s and mail the message with the recording to the
   // server on `smtpPort`, with the lines of `extra` after them; a short greeting and a caller's
   // 5 s of tone beside them.
-  bool WriteMailingAnswerSettings(int smtpPort, const std::string& extra = "") {
+  bool WriteMailingAnswerSettings(int smtpPort, const std::string& extra = "", int maxRecordingSec = 2) {
     const std::string data = dir_.path() + "/data/QAV";
     std::filesystem::create_directories(data);
     return std::system(("sox -n -r 16000 -c 1 -b 16 '" + dir_.path() + "/greeting.wav' synth 0.1 sine 440").c_str()) == 0 &&
            std::system(("sox -n -r 16000 -c 1 -b 16 '" + dir_.path() + "/caller.wav' synth 5 sine 300").c_str()) == 0 &&
            test::WriteFileBytes(data + "/QAV.ini",
                                 "[Settings]\nAnswerAllowed=1\nAnswerAllowedOnline=1\nSecB4AnsweringOnline=1\n"
-                                "MaxRecordingDurationSec=2\nAudioFileRecordingFormat=0\nGreetingSoundMsgPath=" +
+                                "MaxRecordingDurationSec=" + std::to_string(maxRecordingSec) +
+                                    "\nAudioFileRecordingFormat=0\nGreetingSoundMsgPath=" +
                                     dir_.path() + "/greeting.wav\n"
                                     "EMailNotificationAllowed=1\nEMailAttachmentAllowed=1\n"
                                     "YourEMailAddress=owner@example.org\nSMTPServerAddress=127.0.0.1\nSMTPServerPort=" +
@@ -737,6 +738,73 @@ TEST_F(ProgramTest, ShutdownWhileAVoiceMessageIsMailedToAHangingServerEndsWithin
     kill(client.pid(), SIGTERM);
     EXPECT_EQ(client.Wait(), 0);
   }
+}
+
+// The user quits while one message's mail hangs on the server and a second caller is still
+// speaking: both messages are kept, and the next start, once the user is known, mails each once.
+TEST_F(ProgramTest, NoticesTheExitCutAreMailedAtTheNextStartEachOnce) {
+  const std::string messages = dir_.path() + "/data/QAV/My Received Voice Messages/owner.one";
+  const std::string notices = dir_.path() + "/data/QAV/owner.one/Notices";
+  auto count = [](const std::string& folder, const char* extension) {
+    int n = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) n += entry.path().extension() == extension;
+    return n;
+  };
+  {
+    test::StallingSmtpServer hanging(test::SmtpMisbehaviour::kSilent);
+    ASSERT_TRUE(hanging.started());
+    // No limit a test would reach: the first caller hangs up, the second is still speaking.
+    ASSERT_TRUE(WriteMailingAnswerSettings(hanging.port(), "AutoDelMsgAfterEMailAllowed=1\n", 600));
+    const std::string audio = "audio=" + dir_.path() + "/caller.wav";
+    Qav client({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step",
+                "contact caller2 BUDDYSTATUS 3", "--step", "wait 500", "--step", "ring 1234 caller1 " + audio, "--step",
+                "wait-command ALTER CALL 1234 ANSWER", "--step", "wait 2500", "--step", "hangup 1234", "--step",
+                "ring 1235 caller2 " + audio, "--step", "wait-command ALTER CALL 1235 ANSWER", "--step", "wait 60000"},
+               QAV_SIM_CALLCLIENT);
+    ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+    auto qav = StartRunningCopy();
+    ASSERT_TRUE(hanging.WaitFor("connected", kBoundMs)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Logged("[CallId: 1235] Recording Message in progress"); })) << Log();
+    // The second caller has said enough for a message that goes along with its mail.
+    ASSERT_TRUE(WaitFor([&] {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(messages + "/lastvoicemsg.wav", error);
+      return !error && size > 64000;
+    })) << Log();
+    Qav shutdown({"/shutdown"});
+    EXPECT_EQ(shutdown.Wait(), 0);
+    EXPECT_EQ(qav->Wait(8000), 0) << Log();
+    kill(client.pid(), SIGTERM);
+    client.Wait();
+  }
+  EXPECT_EQ(count(messages, ".wav"), 2) << Log();
+  EXPECT_EQ(count(notices, ".notice"), 2) << Log();
+
+  test::SmtpServer server;
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(WriteMailingAnswerSettings(server.port(), "AutoDelMsgAfterEMailAllowed=1\n", 600));
+  Qav client({"--step", "wait-attach"}, QAV_SIM_CALLCLIENT);
+  ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+  auto qav = StartRunningCopy();
+  std::vector<std::string> subjects;
+  for (int i = 0; i < 2; ++i) {
+    const auto mail = server.WaitForMail(kBoundMs);
+    ASSERT_TRUE(mail.has_value()) << Log();
+    ASSERT_EQ(mail->attachments.size(), 1u);
+    EXPECT_GT(mail->attachments[0].bytes.size(), 44u);
+    EXPECT_NE(mail->body.find("* Original voice message was deleted from QAV"), std::string::npos);
+    subjects.push_back(mail->subject);
+  }
+  EXPECT_NE(subjects[0], subjects[1]);
+  // Mailed, the messages are deleted as their mails say, and nothing is left for another start.
+  EXPECT_TRUE(WaitFor([&] { return count(messages, ".wav") == 0 && count(notices, ".notice") == 0; })) << Log();
+  Qav shutdown({"/shutdown"});
+  EXPECT_EQ(shutdown.Wait(), 0);
+  EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+  kill(client.pid(), SIGTERM);
+  EXPECT_EQ(client.Wait(), 0);
+  EXPECT_EQ(server.MailCount(), 2);
 }
 
 TEST_F(ProgramTest, UpdatePathCopiesTheProgramAndStartsTheUpdatedCopy) {

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 
+#include "app/pending_notices.h"
 #include "app/send_smtp_thread.h"
 #include "app/voice_mail_job.h"
 #include "app/voice_mail_notice.h"
 #include "app/worker_threads.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
+#include "calls/recording_files.h"
+#include "calls/recordings.h"
 #include "foundation/date_time.h"
 #include "foundation/settings.h"
 #include "platform/text.h"
@@ -17,6 +20,7 @@
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/pump.h"
 #include "tests/support/smtp_server.h"
+#include "tests/support/stalling_smtp_server.h"
 
 namespace {
 
@@ -78,6 +82,16 @@ class VoiceMailTest : public qav::test::CallModelFixture {
   std::unique_ptr<CWorkerThreads> workers_;
 
   bool MessageGone(const CMessage* message) { return !g_MessageCollection.Contains(message); }
+
+  // The notices kept on disk for the user's next start.
+  static size_t PendingRecords(std::u16string_view handle) {
+    std::error_code error;
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(qav::U8(PendingNoticeFolder(handle)), error)) {
+      count += entry.path().extension() == ".notice" ? 1 : 0;
+    }
+    return count;
+  }
 };
 
 TEST_F(VoiceMailTest, TheCallersOptionsDecideWhatIsSentAttachedAndDeleted) {
@@ -205,6 +219,75 @@ TEST_F(VoiceMailTest, AFailedMailKeepsTheMessageAndItsFile) {
   EXPECT_TRUE(g_MessageCollection.Contains(message));
   EXPECT_EQ(qav::test::ReadFileBytes(path), FileBytes(7));
   EXPECT_EQ(server.MailCount(), 0);
+  // Refused, not cut by the program's end: another start would be refused again.
+  EXPECT_EQ(PendingRecords(u"me"), 0u);
+}
+
+// The program ends while one notice's mail hangs on the server and another waits behind it: both
+// go at the next start, once the user is known, each once; the start after that sends nothing.
+// The messages, mailed with their recordings, are deleted then, as the mails say.
+TEST_F(VoiceMailTest, NoticesCutByTheProgramsEndGoAtTheNextStartExactlyOnce) {
+  {
+    qav::test::StallingSmtpServer hanging(qav::test::SmtpMisbehaviour::kSilent);
+    ASSERT_TRUE(hanging.started());
+    g_SMTPServerPort = hanging.port();
+    SmtpServer unused;
+    CWorkerThreads& workers = StartMailing(unused);
+    g_SMTPServerPort = hanging.port();
+    ASSERT_TRUE(workers.MailVoiceMessage(AddMessage(7, u"zoe.m", u"Zoe", true, 12)->GetId()));
+    ASSERT_TRUE(workers.MailVoiceMessage(AddMessage(8, u"ann", u"Ann", true, 9)->GetId()));
+    ASSERT_TRUE(hanging.WaitFor("connected", 10000));
+    ASSERT_TRUE(workers.Stop(5000));
+    workers_.reset();
+  }
+  EXPECT_EQ(PendingRecords(u"me"), 2u);
+  const std::vector<std::u16string> files = {g_MessageCollection.GetMessages()[0]->GetFilePath(),
+                                             g_MessageCollection.GetMessages()[1]->GetFilePath()};
+
+  SmtpServer server;
+  ASSERT_TRUE(server.started());
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "the next start" : "the start after");
+    ClearModel();
+    StartMailing(server);
+    SignIn(u"me");
+    if (start == 0) {
+      const auto first = server.WaitForMail();
+      const auto second = server.WaitForMail();
+      ASSERT_TRUE(first && second);
+      EXPECT_EQ(first->attachments.size() + second->attachments.size(), 2u);
+      ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return g_MessageCollection.GetCount() == 0; }));
+      for (const std::u16string& file : files) EXPECT_FALSE(std::filesystem::exists(qav::U8(file)));
+    }
+    EXPECT_TRUE(workers_->Stop(5000));
+    workers_.reset();
+    virtualLoop.loop().ProcessDue();
+    EXPECT_EQ(server.MailCount(), 2);
+    EXPECT_EQ(PendingRecords(u"me"), 0u);
+  }
+}
+
+// A message still being recorded when the user changes is kept: its notice goes all the same, and
+// the message, deleted as its mail says, does not stay behind in the former user's folder.
+TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedAndDeletedAsItsMailSays) {
+  SmtpServer server;
+  ASSERT_TRUE(server.started());
+  StartMailing(server);
+  CMessage* message = qav::test::AddVoiceMessageOf(AddCall(7), u"zoe.m", u"Zoe", true, 0);
+  audio.recordedBytes = FileBytes(7);
+  audio.messageSeconds = 6;
+  int out = 0, in = 0;
+  ASSERT_EQ(message->AudioCtrlTake(&out, &in), 1);
+  const std::u16string messagesFolder = g_MessageCollection.GetMessagesFolder();
+
+  SignIn(u"someone.else");
+  const auto mail = server.WaitForMail();
+  ASSERT_TRUE(mail.has_value());
+  ASSERT_EQ(mail->attachments.size(), 1u);
+  EXPECT_TRUE(mail->attachments[0].bytes == FileBytes(7));
+  EXPECT_NE(mail->body.find("* Original voice message was deleted from QAV"), std::string::npos);
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return PendingRecords(u"me") == 0; }));
+  EXPECT_EQ(qav::ListRecordingFiles(messagesFolder), std::vector<std::u16string>{});
 }
 
 TEST_F(VoiceMailTest, AMessageDeletedWhileItIsMailedIsSkippedAndItsFileKept) {

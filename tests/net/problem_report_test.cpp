@@ -318,6 +318,34 @@ TEST(ReportUpload, AnUploadTheServerDripsInIsCutOffAtTheWholeExchangeBound) {
   EXPECT_FALSE(watchdogFired) << "the upload ran past its bound";
 }
 
+// A server that answers with a header line now and then, never ending the reply's head, does not
+// hold the upload: the head must be whole within the time-out from the request's end. (A watchdog
+// stops the upload after 20 s should the bound not hold.)
+TEST(ReportUpload, AReplyHeadThatNeverEndsFailsWithinTheTimeOut) {
+  constexpr int32_t kTimeoutMs = 1500;
+  qav::test::WebStandIn server({"--misbehave", "endless-head"});
+  ASSERT_TRUE(server.started());
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.File("report.zip"), qav::test::NoiseBytes(64 * 1024, 3)));
+  std::atomic<bool> abort{false}, done{false}, watchdogFired{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!done) {
+      watchdogFired = true;
+      abort = true;
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const int sent = UploadReport(server.BaseUrl16() + u"qav/applinks/report/index.php", u"Subject", u"Body",
+                                qav::U16(dir.File("report.zip")), &abort, {}, ReportUploadTimeouts(kTimeoutMs));
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  watchdog.join();
+  EXPECT_EQ(sent, 0);
+  EXPECT_FALSE(watchdogFired) << "the upload ran past its bound";
+  EXPECT_LT(took, std::chrono::milliseconds(kTimeoutMs + 2500));
+}
+
 // A report on a line that takes it slowly but steadily is never cut, however many time-outs it
 // takes; one on a line that stops taking anything fails within the time-out. The web server sits
 // behind a slow link that stalls part-way through the second connection.

@@ -48,6 +48,7 @@ struct MailSettings {
   std::vector<std::u16string> attachments;
   int32_t timeoutSec = 20;
   std::chrono::milliseconds timeout{0};  // when set, a finer time-out in place of timeoutSec
+  std::chrono::milliseconds endReplyWait{0};  // when set, in place of the reply's ten minutes
   bool trustServer = true;
 };
 
@@ -70,6 +71,7 @@ int SendTo(int port, const MailSettings& settings, std::u16string* error = nullp
   if (tls == "implicit") mail.SetImplicitTlsPort(port);
   if (!mail.SetServer(u"127.0.0.1", port, settings.ssl, settings.timeoutSec)) return -1;
   if (settings.timeout.count() > 0) mail.SetTimeout(settings.timeout);
+  if (settings.endReplyWait.count() > 0) mail.SetMessageEndReplyWait(settings.endReplyWait);
   if (!mail.SetSender(u"qav@example.org", settings.login, settings.password, false)) return -2;
   if (!mail.SetTo(settings.to)) return -3;
   if (!mail.SetSubject(settings.subject)) return -4;
@@ -280,6 +282,7 @@ TEST(SendSmtp, RefusalsAndAStalledServerFailAndDeliverNothing) {
     if (!c.server.auth.empty()) settings.login = u"qav-user";
     settings.password = c.password;
     settings.timeoutSec = 2;
+    settings.endReplyWait = std::chrono::seconds(2);
     TempDir dir;
     ASSERT_TRUE(qav::test::WriteFileBytes(dir.File("m.wav"), AudioLikeBytes(1000)));
     settings.attachments = {qav::U16(dir.File("m.wav"))};
@@ -410,7 +413,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Each way of hanging, with the step where it hangs: the greeting that never comes, the greeting
-// that drips a byte a second, and the answer to the message's end that never comes.
+// that drips a byte a second, the answer to MAIL FROM that goes on in continuation lines for ever,
+// and the answer to the message's end that never comes.
 struct Misbehaviour {
   const char* name;
   SmtpMisbehaviour mode;
@@ -419,55 +423,109 @@ struct Misbehaviour {
 const Misbehaviour kMisbehaviours[] = {
     {"never answers", SmtpMisbehaviour::kSilent, "connected"},
     {"drips its greeting", SmtpMisbehaviour::kDrip, "connected"},
+    {"keeps a reply going", SmtpMisbehaviour::kEndlessReply, "connected"},
     {"stalls after the message", SmtpMisbehaviour::kStallAfterData, "data-end"},
 };
 
-TEST(SendSmtp, EveryStepOfAHangingServerIsBoundedByTheTimeOutAndNoQuitIsWaitedFor) {
-  constexpr int kTimeoutSec = 5;
+// Sends a small mail with `timeout` and `endReplyWait`, giving up through the stop check after
+// `guard` so that a sender that never ends still lets the test report it.
+int SendWithGuard(int port, std::chrono::milliseconds timeout, std::chrono::milliseconds endReplyWait,
+                  std::chrono::milliseconds guard, std::u16string& error) {
+  const auto start = std::chrono::steady_clock::now();
+  CSendSMTP mail;
+  mail.SetStopCheck([&] { return std::chrono::steady_clock::now() - start > guard; });
+  if (!(mail.SetServer(u"127.0.0.1", port, false, 20) && mail.SetSender(u"qav@example.org", u"", u"", false) &&
+        mail.SetTo(u"ann@example.org") && mail.SetSubject(u"s") && mail.SetBody(u"b"))) {
+    return -1;
+  }
+  mail.SetTimeout(timeout);
+  mail.SetMessageEndReplyWait(endReplyWait);
+  const int sent = mail.Send();
+  error = mail.GetLastError();
+  return sent;
+}
+
+TEST(SendSmtp, EveryStepOfAHangingServerIsBoundedAndNoQuitIsWaitedFor) {
+  constexpr std::chrono::milliseconds kTimeout{1500};
+  // The reply to the message's end has its own, longer wait; the others end at the time-out.
+  constexpr std::chrono::milliseconds kEndReplyWait{3000};
   for (const Misbehaviour& m : kMisbehaviours) {
     SCOPED_TRACE(m.name);
-    StallingSmtpServer server(m.mode);
+    StallingSmtpServer server(m.mode, 250);
     ASSERT_TRUE(server.started());
-    MailSettings settings;
-    settings.timeoutSec = kTimeoutSec;
+    const double bound = std::chrono::duration<double>(
+                             m.mode == SmtpMisbehaviour::kStallAfterData ? kEndReplyWait : kTimeout)
+                             .count();
     std::u16string error;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendTo(server.port(), settings, &error), 0);
+    EXPECT_EQ(SendWithGuard(server.port(), kTimeout, kEndReplyWait, std::chrono::seconds(15), error), 0);
     const double seconds = SecondsSince(start);
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 5000)) << "the exchange did not reach the step that hangs";
     // One bound, not one for the step and another for the QUIT after it.
-    EXPECT_LT(seconds, kTimeoutSec * 1.5) << qav::U8(error);
-    EXPECT_GE(seconds, kTimeoutSec - 1.0) << qav::U8(error);
-    EXPECT_FALSE(error.empty());
+    EXPECT_LT(seconds, bound + 1.5) << qav::U8(error);
+    EXPECT_GE(seconds, bound - 0.2) << qav::U8(error);
+    EXPECT_EQ(error.find(u"stopped"), std::u16string::npos) << qav::U8(error);
     EXPECT_TRUE(server.WaitFor("closed", 5000)) << "the connection was left open";
   }
 }
 
+// Every reply of the mail's start comes late, each within the time-out but all of them together
+// well beyond it, and the reply to the message's end comes long after the time-out: the mail goes.
+TEST(SendSmtp, LateRepliesWithinTheirBoundsDeliverTheMail) {
+  constexpr int kTimeoutMs = 2000;
+  StallingSmtpServer server(SmtpMisbehaviour::kLateReplies, kTimeoutMs / 2, kTimeoutMs * 2);
+  ASSERT_TRUE(server.started());
+  std::u16string error;
+  EXPECT_EQ(SendWithGuard(server.port(), std::chrono::milliseconds(kTimeoutMs), std::chrono::minutes(10),
+                          std::chrono::seconds(30), error),
+            1)
+      << qav::U8(error);
+  EXPECT_TRUE(server.WaitFor("accepted", 5000));
+}
+
+// A stop check is looked at within a second wherever the exchange waits; a stop given from another
+// thread (as the program's exit gives it) ends the exchange at once, even inside libcurl's own wait
+// for the reply to the message's end.
 TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
+  for (const bool fromAnotherThread : {false, true})
   for (const Misbehaviour& m : kMisbehaviours) {
     SCOPED_TRACE(m.name);
+    SCOPED_TRACE(fromAnotherThread ? "a stop from another thread" : "a stop check");
     StallingSmtpServer server(m.mode);
     ASSERT_TRUE(server.started());
     std::atomic<bool> stop{false};
+    const auto stopper = std::make_shared<CSmtpStop>();
     int sent = -1;
+    bool mayHaveArrived = false;
     std::u16string error;
     std::thread sender([&] {
       CSendSMTP mail;
-      mail.SetStopCheck([&stop] { return stop.load(); });
+      if (fromAnotherThread) {
+        mail.SetStop(stopper);
+      } else {
+        mail.SetStopCheck([&stop] { return stop.load(); });
+      }
       sent = mail.SetServer(u"127.0.0.1", server.port(), false, 20) && mail.SetSender(u"qav@example.org", u"", u"", false) &&
                      mail.SetTo(u"ann@example.org") && mail.SetSubject(u"s") && mail.SetBody(u"b")
                  ? mail.Send()
                  : -2;
       error = mail.GetLastError();
+      mayHaveArrived = mail.MayHaveArrived();
     });
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 20000));
     const auto stoppedAt = std::chrono::steady_clock::now();
-    stop = true;
+    if (fromAnotherThread) {
+      stopper->Stop();
+    } else {
+      stop = true;
+    }
     sender.join();
     const double seconds = SecondsSince(stoppedAt);
     EXPECT_EQ(sent, 0);
-    EXPECT_LT(seconds, 2.5) << "the sender went on after the stop request";
+    EXPECT_LT(seconds, fromAnotherThread ? 0.5 : 2.5) << "the sender went on after the stop request";
     EXPECT_NE(error.find(u"stopped"), std::u16string::npos) << qav::U8(error);
+    // Only a server that had the whole message may keep the mail all the same.
+    EXPECT_EQ(mayHaveArrived, m.mode == SmtpMisbehaviour::kStallAfterData);
     EXPECT_TRUE(server.WaitFor("closed", 5000));
   }
 }
