@@ -216,7 +216,8 @@ void CDlgOptAdvanced::OnCheckConvRecFolderNotifyExceed() {
 }
 
 void CDlgOptAdvanced::OnSizeEdit(QLineEdit* edit, COptionInt& option) {
-  const int32_t value = DecimalTextToInt(edit->text());
+  // The validator keeps the number within what the setting holds.
+  const auto value = static_cast<int32_t>(DecimalTextToNumber(edit->text()));
   if (value == option.Get()) return;
   option = value;
   SetModified();

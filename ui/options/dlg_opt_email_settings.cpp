@@ -13,11 +13,14 @@
 #include "app/web_links.h"
 #include "foundation/language_tables.h"
 #include "foundation/logger.h"
+#include "foundation/mail_password.h"
 #include "foundation/settings.h"
+#include "foundation/settings_ini.h"
 #include "net/send_smtp.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "ui/controls/number_edit.h"
+#include "ui/controls/stored_length_validator.h"
 #include "ui/bridge/up_dialog.h"
 #include "ui/sheet/sheet_services.h"
 
@@ -49,6 +52,8 @@ constexpr int32_t kTestMailTimeoutSec = 20;
 const std::u16string kProductTitle = u"QAV - Answering Machine for Skype™ users";
 // The buttons stand apart from the account's rows.
 constexpr int kButtonsGap = 16;
+// What a one-line text key keeps: its read buffer less the terminating zero.
+constexpr int kStoredTextLength = static_cast<int>(kIniTextBuffer) - 1;
 }  // namespace
 
 CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* parent)
@@ -108,6 +113,13 @@ CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* pare
   child->setContentsMargins(0, 0, 0, 0);
   child->addWidget(frame);
   m_password->setEchoMode(QLineEdit::Password);
+  // Each edit takes no more than the settings file keeps of its text: one line of 255 units, the
+  // password a block of 64 bytes of UTF-8.
+  for (QLineEdit* text : {m_address, m_login, m_server, m_subject, m_to}) {
+    text->setValidator(new CStoredLengthValidator(kStoredTextLength, CStoredLengthValidator::Unit::kUtf16, text));
+  }
+  m_password->setValidator(new CStoredLengthValidator(static_cast<int>(kMailPasswordBlock),
+                                                      CStoredLengthValidator::Unit::kUtf8Bytes, m_password));
 
   connect(m_address, &QLineEdit::textChanged, this, &CDlgOptEMailSettings::OnChangeEditEmailYourAddress);
   connect(m_login, &QLineEdit::textChanged, this, &CDlgOptEMailSettings::OnChangeEditEmailLoginName);

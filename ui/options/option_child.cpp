@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <algorithm>
 
 #include "foundation/language_tables.h"
 #include "foundation/logger.h"
@@ -79,17 +80,17 @@ bool COptionChild::OnTextEdit(const std::u16string& text, COptionText& option) {
 
 void COptionChild::OnNumberEdit(QLineEdit* edit, COptionInt& option, uint32_t limit,
                                 const std::u16string& message, uint32_t boxType) {
-  const int32_t value = DecimalTextToInt(edit->text());
+  const int64_t value = DecimalTextToNumber(edit->text());
   // The edit shows the setting itself: the page set it (built or refreshed), or the refusal below
   // put it back. Nothing to store and nothing the user typed to refuse, even where a settings file
   // holds a number beyond the limit: the page shows it as stored.
   if (option.Get() == value) return;
-  if (static_cast<uint32_t>(value) > limit) {
+  if (value < 0 || value > static_cast<int64_t>(limit)) {
     qav::ShowMessageBox(message, kBoxCaption, boxType);
     edit->setText(QString::number(option.Get()));
     return;
   }
-  option = value;
+  option = static_cast<int32_t>(value);
   SetModified();
 }
 
@@ -171,14 +172,16 @@ void COptionChild::SetIconButtonTip(CButtonSSL* button, int stringId) {
   ArrangeIconBars();
 }
 
-int32_t DecimalTextToInt(const QString& text) {
+int64_t DecimalTextToNumber(const QString& text) {
+  // Past this many digits the number is beyond every limit; it is never wrapped into range.
+  constexpr int64_t kBeyondAnyLimit = int64_t{1} << 40;
   const QString trimmed = text.trimmed();
   int i = 0;
   bool negative = false;
   if (i < trimmed.size() && (trimmed[i] == '-' || trimmed[i] == '+')) negative = trimmed[i++] == '-';
-  uint32_t value = 0;
+  int64_t value = 0;
   for (; i < trimmed.size() && trimmed[i] >= '0' && trimmed[i] <= '9'; ++i) {
-    value = value * 10u + static_cast<uint32_t>(trimmed[i].unicode() - '0');
+    value = std::min(value * 10 + (trimmed[i].unicode() - '0'), kBeyondAnyLimit);
   }
-  return static_cast<int32_t>(negative ? 0u - value : value);
+  return negative ? -value : value;
 }

@@ -63,10 +63,10 @@ class COptionChild : public QWidget {
   // Rule 4: the edit's whole text; only a change (exact comparison) marks the page modified.
   // Returns whether the setting changed.
   bool OnTextEdit(const std::u16string& text, COptionText& option);
-  // Rule 5: a number up to the limit (inclusive, compared unsigned, so negative numbers are
-  // refused too); beyond it the message, and the edit shows the setting again. Only a number
-  // other than the setting's is judged: the setting shown by the page (a stored one beyond the
-  // limit too) asks nothing.
+  // Rule 5: a number up to the limit (inclusive; negative numbers are refused too, and a number of
+  // any length is compared whole); beyond it the message, and the edit shows the setting again.
+  // Only a number other than the setting's is judged: the setting shown by the page (a stored one
+  // beyond the limit too) asks nothing.
   void OnNumberEdit(QLineEdit* edit, COptionInt& option, uint32_t limit, const std::u16string& message,
                     uint32_t boxType);
   // Rule 6: the selected line's item data; only a change marks the page modified.
@@ -129,5 +129,6 @@ CMultiLineEdit* COptionChild::AddTextEdit(int id, const char* name, int maxLengt
 }
 
 // Leading decimal digits with an optional sign, as the program's text-to-number does: "" and
-// "abc" give 0, "12abc" gives 12.
-int32_t DecimalTextToInt(const QString& text);
+// "abc" give 0, "12abc" gives 12. A number too long for 32 bits stays far beyond any limit
+// (never wrapped, so a pasted 4294967297 is not 1).
+int64_t DecimalTextToNumber(const QString& text);
