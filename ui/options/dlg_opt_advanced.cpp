@@ -127,6 +127,9 @@ CDlgOptAdvanced::FolderRows CDlgOptAdvanced::AddFolderRows(const FolderIds& ids,
   rows.sizeUnit = Add<QLabel>(ids.sizeUnit, name("SizeLimitUnit").c_str());
   rows.currentLabel = Add<QLabel>(ids.currentLabel, name("CurrentSizeLabel").c_str());
   rows.current = Add<QLabel>(ids.current, name("CurrentSize").c_str());
+  // Both frames have a location and a limit: each is read with its frame's title.
+  NameAfter(rows.location, {rows.group, rows.locationLabel});
+  NameAfter(rows.size, {rows.limited, rows.sizeUnit});
   return rows;
 }
 

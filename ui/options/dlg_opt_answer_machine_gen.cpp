@@ -80,6 +80,10 @@ CDlgOptAnswerMachineGen::CDlgOptAnswerMachineGen(COptionsPageSite& site, QWidget
   m_takeControlGroup = Add<QGroupBox>(kTakeControlGroup, "takeControlGroup");
   m_takeControlLabel = Add<QLabel>(kTakeControlLabel, "takeControlLabel");
   m_takeControl = Add<QComboBox>(kTakeControl, "takeControl");
+  // Each delay reads as its sentence: the switch before it and the seconds after it.
+  NameAfter(m_secondsOnline, {m_answerOnline, m_secondsOnlineLabel});
+  NameAfter(m_secondsAway, {m_answerAway, m_secondsAwayLabel});
+  NameAfter(m_takeControl, {m_takeControlLabel});
   Arrange();
 
   m_testCallLink->setTextFormat(Qt::RichText);

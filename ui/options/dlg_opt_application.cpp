@@ -91,6 +91,7 @@ CDlgOptApplication::CDlgOptApplication(COptionsPageSite& site, QWidget* parent)
   m_screenReader = Add<QCheckBox>(kScreenReaderMode, "screenReaderMode");
   m_languageLabel = Add<QLabel>(kLanguageLabel, "languageLabel");
   m_language = Add<QComboBox>(kLanguage, "language");
+  NameAfter(m_language, {m_languageLabel});
   m_editLanguage = Add<CButtonSSL>(kEditLanguageFile, "editLanguageFile");
   m_updatesGroup = Add<QGroupBox>(kUpdatesGroup, "updatesGroup");
   m_checkNow = Add<QPushButton>(kCheckForUpdatesNow, "checkForUpdatesNow");

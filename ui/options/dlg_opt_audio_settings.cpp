@@ -63,6 +63,9 @@ CDlgOptAudioSettings::CDlgOptAudioSettings(COptionsPageSite& site, QWidget* pare
   m_playback = Add<QComboBox>(kPlaybackDevice, "playbackDevice");
   auto* recordingLabel = Add<QLabel>(kRecordingDeviceLabel, "recordingDeviceLabel");
   m_recording = Add<QComboBox>(kRecordingDevice, "recordingDevice");
+  NameAfter(m_quality, {qualityLabel});
+  NameAfter(m_playback, {playbackLabel});
+  NameAfter(m_recording, {recordingLabel});
 
   // Quality and format line up after their labels.
   auto* recording = new QGridLayout(recordingGroup);

@@ -49,6 +49,9 @@ CDlgOptCallWaitingSettings::CDlgOptCallWaitingSettings(COptionsPageSite& site, Q
   m_userText = AddTextEdit(kUserReplyText, "userReplyText", kMaxTextLength,
                            [this] { OnChangeEditRejectCallWaitTextMsg4UserStr(); });
   m_userReset = Add<CButtonSSL>(kUserReplyReset, "userReplyReset");
+  // The two replies' switches say the same: each reply is read with its case's frame.
+  NameAfter(m_qavText, {qavGroup, m_qavTextSwitch});
+  NameAfter(m_userText, {userGroup, m_userTextSwitch});
   ArrangeCase(qavGroup, m_qavReject, m_qavTextSwitch, m_qavText, m_qavReset);
   ArrangeCase(userGroup, m_userReject, m_userTextSwitch, m_userText, m_userReset);
   auto* cases = new QVBoxLayout(frame);

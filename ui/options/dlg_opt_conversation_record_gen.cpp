@@ -56,6 +56,8 @@ CDlgOptConversationRecordGen::CDlgOptConversationRecordGen(COptionsPageSite& sit
   m_stopSwitch = Add<QCheckBox>(kStopTextSwitch, "stopTextSwitch");
   m_stopText = AddTextEdit(kStopText, "stopText", kMaxTextLength, [this] { OnChangeEditTextNotificationMsgStop(); });
   m_stopReset = Add<CButtonSSL>(kStopTextReset, "stopTextReset");
+  NameAfter(m_startText, {m_startSwitch});
+  NameAfter(m_stopText, {m_stopSwitch});
 
   auto* fileGroup = Add<QGroupBox>(kAudioFileGroup, "audioFileGroup");
   m_stereo = Add<QRadioButton>(kStereoFile, "stereoFile");

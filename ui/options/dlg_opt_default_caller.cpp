@@ -91,6 +91,8 @@ CDlgOptDefaultCaller::CDlgOptDefaultCaller(COptionsPageSite& site, QWidget* pare
   m_videoPath = Add<QLineEdit>(kVideoPath, "videoPath");
   m_videoBrowse = Add<CButtonSSL>(kBrowseVideo, "browseVideo");
   m_videoPlay = Add<CButtonSSL>(kPlayVideo, "playVideo");
+  NameAfter(m_videoAllowed, {m_videoLabel});
+  NameAfter(m_videoPath, {m_videoLabel});
   m_supportLink = new CHyperLink(QString(), this);
   m_supportLink->setObjectName(QStringLiteral("videoSupportLink"));
   m_supportLink->setProperty(kControlIdProperty, kVideoSupport);

@@ -77,9 +77,11 @@ CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* pare
   grid->setColumnStretch(1, 1);
   int row = 0;
   for (const auto& line : rows) {
-    grid->addWidget(Add<QLabel>(line.labelId, line.labelName), row, 0);
+    auto* label = Add<QLabel>(line.labelId, line.labelName);
+    grid->addWidget(label, row, 0);
     const bool port = line.editId == kPort;
     line.edit = port ? Add<CNumberEdit>(line.editId, line.editName) : Add<QLineEdit>(line.editId, line.editName);
+    NameAfter(line.edit, {label});
     // The port as wide as its digits; the other edits fill their row.
     if (port) FitToDigits(line.edit, 6);
     grid->addWidget(line.edit, row++, 1, port ? Qt::AlignLeft : Qt::Alignment());
@@ -93,6 +95,8 @@ CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* pare
   m_subject = Add<QLineEdit>(kOwnSubject, "ownSubject");
   m_otherTo = Add<QCheckBox>(kOtherToSwitch, "otherToSwitch");
   m_to = Add<QLineEdit>(kOtherTo, "otherTo");
+  NameAfter(m_subject, {m_ownSubject});
+  NameAfter(m_to, {m_otherTo});
   grid->addWidget(m_ownSubject, row, 0);
   grid->addWidget(m_subject, row++, 1);
   grid->addWidget(m_otherTo, row, 0);

@@ -124,6 +124,11 @@ CDlgOptGreeting::CDlgOptGreeting(COptionsPageSite& site, int dialogId, const cha
   m_mail = Add<QCheckBox>(ids.mail, "mailNotice");
   m_attach = Add<QCheckBox>(ids.attach, "attachAudio");
   m_delete = Add<QCheckBox>(ids.deleteAfterMail, "deleteAfterMail");
+  // The text's switch has no words of its own: it and the text read as the row's label.
+  NameAfter(m_voicePath, {m_voiceLabel});
+  NameAfter(m_textAllowed, {m_textLabel});
+  NameAfter(m_text, {m_textLabel});
+  NameAfter(m_maxDuration, {m_lengthLabel});
   Arrange();
 
   m_voicePath->setReadOnly(true);

@@ -137,6 +137,36 @@ void COptionChild::SetText(int id, int stringId) {
   } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
     group->setTitle(text);
   }
+  NameControls();
+}
+
+void COptionChild::NameAfter(QWidget* control, std::initializer_list<QWidget*> labels) {
+  m_namedControls.push_back({control, {labels.begin(), labels.end()}});
+  // A label also says whom it labels: a list's name is its value on this desktop, and a screen
+  // reader finds its label through that relation.
+  for (QWidget* label : labels) {
+    if (auto* line = qobject_cast<QLabel*>(label)) line->setBuddy(control);
+  }
+  NameControls();
+}
+
+void COptionChild::NameControls() {
+  for (const NamedControl& named : m_namedControls) {
+    QStringList words;
+    for (const QWidget* label : named.labels) {
+      QString text;
+      if (const auto* button = qobject_cast<const QAbstractButton*>(label)) {
+        text = button->text();
+      } else if (const auto* line = qobject_cast<const QLabel*>(label)) {
+        text = line->text();
+      } else if (const auto* group = qobject_cast<const QGroupBox*>(label)) {
+        text = group->title();
+      }
+      text.remove(QLatin1Char('&'));  // a mnemonic's mark is not read
+      if (!text.trimmed().isEmpty()) words << text.trimmed();
+    }
+    named.control->setAccessibleName(words.join(QLatin1Char(' ')));
+  }
 }
 
 CIconButtonBar* COptionChild::AddIconBar(std::initializer_list<CButtonSSL*> buttons) {
