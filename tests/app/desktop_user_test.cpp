@@ -253,11 +253,18 @@ TEST_F(DesktopUserTest, ANewVoiceMessageShowsInTheTrayAndItsMenuOpensTheListWith
   const Box entry = FindObject(entries, "menu item", openMessages)->box;
   Click(entry.CenterX(), entry.CenterY());
   const std::string caller = "Test Caller (caller1)";
+  // The caller's cell reads the name, then the caller's status in words (its picture).
+  const auto callerCell = [&caller](const std::vector<Accessible>& found) -> std::optional<Accessible> {
+    for (const Accessible& object : found) {
+      if (object.role == "table cell" && object.name.rfind(caller + ", ", 0) == 0) return object;
+    }
+    return std::nullopt;
+  };
   std::vector<Accessible> objects;
   ASSERT_TRUE(WaitUntil(
       [&] {
         objects = AccessibleObjects();
-        return FindObject(objects, "table cell", caller).has_value();
+        return callerCell(objects).has_value();
       },
       kStepBoundMs))
       << Describe(objects) << Log();
@@ -277,7 +284,7 @@ TEST_F(DesktopUserTest, ANewVoiceMessageShowsInTheTrayAndItsMenuOpensTheListWith
   const std::string samples = test::CommandOutput("sox -q " + Quoted(message) + " -t raw - 2>/dev/null");
   ASSERT_GT(samples.size(), 16000u);
   const size_t before = test::ReadFileBytes(dir_.File("speaker.raw")).size();
-  const Box row = FindObject(objects, "table cell", caller)->box;
+  const Box row = callerCell(objects)->box;
   test::CommandOutput("xdotool mousemove --sync " + std::to_string(row.CenterX()) + " " + std::to_string(row.CenterY()) +
                       " click --repeat 2 --delay 60 1");
   const std::string playerTitle = "QAV Play Saved Message";

@@ -1,7 +1,11 @@
 #include "ui/controls/image_list.h"
 
 #include <QImage>
-#include <QPainter>
+
+namespace {
+// The light grey a disabled picture is drawn half-way towards.
+constexpr int kDisabledLight = 0xE0;
+}  // namespace
 
 int CImageList::AddStrip(const QImage& strip, unsigned maskColour) {
   if (strip.isNull() || m_width <= 0 || m_height <= 0 || strip.width() < m_width || strip.height() < m_height) {
@@ -37,12 +41,16 @@ QIcon CImageList::GetIcon(int index) const {
   const QPixmap& normal = m_images[static_cast<size_t>(index)];
   if (normal.isNull()) return {};
   icon = QIcon(normal);
-  QImage disabled = normal.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&disabled);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-  // A quarter of the blend colour over three quarters of the picture, where the picture is.
-  painter.fillRect(disabled.rect(), QColor(0x81, 0x81, 0xC0, 64));
-  painter.end();
+  // Greyed, as a disabled control is: the picture's brightness only, half-way to a light grey, so
+  // that no colour says the button can be used.
+  QImage disabled = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < disabled.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(disabled.scanLine(y));
+    for (int x = 0; x < disabled.width(); ++x) {
+      const int grey = (kDisabledLight + qGray(row[x])) / 2;
+      row[x] = qRgba(grey, grey, grey, qAlpha(row[x]));
+    }
+  }
   icon.addPixmap(QPixmap::fromImage(disabled), QIcon::Disabled);
   return icon;
 }

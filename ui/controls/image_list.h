@@ -28,9 +28,9 @@ class CImageList {
   int AddStrip(const QImage& strip, unsigned maskColour = 0xFF00FF);
   // The picture at index, or a null pixmap when there is none.
   QPixmap GetImage(int index) const;
-  // The picture as an icon; its disabled form is blended 25 % with a pale blue (0xC08181 as a colour
-  // value), as greyed menu items show it. Built once per picture and shared: a list page asks for
-  // the same few icons for thousands of rows.
+  // The picture as an icon; its disabled form is the picture in grey (its brightness half-way to a
+  // light grey), so a disabled button or menu item looks unusable. Built once per picture and
+  // shared: a list page asks for the same few icons for thousands of rows.
   QIcon GetIcon(int index) const;
   // A list holding only the picture at index (empty when there is none).
   CImageList Extract(int index) const;

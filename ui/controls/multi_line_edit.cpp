@@ -4,7 +4,11 @@
 #include <QTextDocument>
 #include <algorithm>
 
-CMultiLineEdit::CMultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+CMultiLineEdit::CMultiLineEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  // As a dialog's multi-line edit: Tab and Shift+Tab go on to the next control and back; the text
+  // takes no tab character from the keyboard.
+  setTabChangesFocus(true);
+}
 
 void CMultiLineEdit::SetVisibleLines(int lines) {
   m_visibleLines = lines;

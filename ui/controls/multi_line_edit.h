@@ -7,8 +7,10 @@
 // program sets is shown whole, however long (a stored text is never cut just by showing it).
 //
 // Whoever handles textChanged asks CutUserExcess first: when it returns true the edit has just cut
-// what the user put in beyond the limit and notifies again with the text that stays. GUI thread
-// only.
+// what the user put in beyond the limit and notifies again with the text that stays.
+//
+// Tab and Shift+Tab move the focus on and back, as in a dialog; they never type into the text.
+// GUI thread only.
 #pragma once
 
 #include <QPlainTextEdit>

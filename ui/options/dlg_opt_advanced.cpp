@@ -27,6 +27,30 @@
 #include "ui/options/options_page_site.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kMessagesSizeLimit = 1063,
+  kMessagesLocation = 1064,
+  kConversationsSizeLimit = 1065,
+  kConversationsLocation = 1066,
+  kConversationsBrowse = 1067,
+  kMessagesSizeLimitUnit = 1073,
+  kMessagesLocationLabel = 1074,
+  kConversationsSizeLimitUnit = 1075,
+  kConversationsGroup = 1076,
+  kConversationsLocationLabel = 1078,
+  kMessagesCurrentSize = 1122,
+  kConversationsCurrentSize = 1123,
+  kMessagesCurrentSizeLabel = 1156,
+  kConversationsCurrentSizeLabel = 1157,
+  kMessagesDeleteConfirmation = 1181,
+  kConversationsDeleteConfirmation = 1183,
+  kMessagesGroup = 1194,
+  kMessagesBrowse = 1195,
+  kMessagesSizeLimited = 1196,
+  kDeleteConfirmationGroup = 1197,
+  kConversationsSizeLimited = 1198,
+};
 constexpr int kBrowseImage = 5;
 // Below the subfolder, the per-user folders are recreated and their contents moved entry by entry.
 constexpr int kMoveDepth = 2;
@@ -66,11 +90,18 @@ bool RefuseWhileRecording(const std::u16string& folder) {
 CDlgOptAdvanced::CDlgOptAdvanced(COptionsPageSite& site, QWidget* parent)
     : COptionChild(site, kDialogId, "CDlgOptAdvanced", parent) {
   Trace("OnInitDialog");
-  m_messages = AddFolderRows({1194, 1074, 1064, 1195, 1196, 1063, 1073, 1156, 1122}, "messages");
-  m_conversations = AddFolderRows({1076, 1078, 1066, 1067, 1198, 1065, 1075, 1157, 1123}, "conversations");
-  m_confirmGroup = Add<QGroupBox>(1197, "deleteConfirmationGroup");
-  m_messagesConfirm = Add<QCheckBox>(1181, "messagesDeleteConfirmation");
-  m_conversationsConfirm = Add<QCheckBox>(1183, "conversationsDeleteConfirmation");
+  m_messages =
+      AddFolderRows({kMessagesGroup, kMessagesLocationLabel, kMessagesLocation, kMessagesBrowse, kMessagesSizeLimited,
+                     kMessagesSizeLimit, kMessagesSizeLimitUnit, kMessagesCurrentSizeLabel, kMessagesCurrentSize},
+                    "messages");
+  m_conversations =
+      AddFolderRows({kConversationsGroup, kConversationsLocationLabel, kConversationsLocation, kConversationsBrowse,
+                     kConversationsSizeLimited, kConversationsSizeLimit, kConversationsSizeLimitUnit,
+                     kConversationsCurrentSizeLabel, kConversationsCurrentSize},
+                    "conversations");
+  m_confirmGroup = Add<QGroupBox>(kDeleteConfirmationGroup, "deleteConfirmationGroup");
+  m_messagesConfirm = Add<QCheckBox>(kMessagesDeleteConfirmation, "messagesDeleteConfirmation");
+  m_conversationsConfirm = Add<QCheckBox>(kConversationsDeleteConfirmation, "conversationsDeleteConfirmation");
   Arrange();
   for (const FolderRows* rows : {&m_messages, &m_conversations}) {
     rows->location->setReadOnly(true);
@@ -109,6 +140,9 @@ CDlgOptAdvanced::FolderRows CDlgOptAdvanced::AddFolderRows(const FolderIds& ids,
   rows.sizeUnit = Add<QLabel>(ids.sizeUnit, name("SizeLimitUnit").c_str());
   rows.currentLabel = Add<QLabel>(ids.currentLabel, name("CurrentSizeLabel").c_str());
   rows.current = Add<QLabel>(ids.current, name("CurrentSize").c_str());
+  // Both frames have a location and a limit: each is read with its frame's title.
+  NameAfter(rows.location, {rows.group, rows.locationLabel});
+  NameAfter(rows.size, {rows.limited, rows.sizeUnit});
   return rows;
 }
 
@@ -148,12 +182,22 @@ void CDlgOptAdvanced::Arrange() {
 
 void CDlgOptAdvanced::Localize() {
   Trace("Localize");
-  const std::pair<int, int> texts[] = {{1194, 850}, {1074, 851}, {1196, 852}, {1156, 853}, {1076, 854},
-                                       {1078, 851}, {1198, 855}, {1157, 853}, {1197, 860}, {1181, 861},
-                                       {1183, 862}};
+  const std::pair<int, int> texts[] = {
+      {kMessagesGroup, IDS_OPT_ADVANCED_MESSAGES_FOLDER_SETTINGS},
+      {kMessagesLocationLabel, IDS_OPT_ADVANCED_LOCATION},
+      {kMessagesSizeLimited, IDS_OPT_ADVANCED_LIMIT_FOLDER_SIZE_TO},
+      {kMessagesCurrentSizeLabel, IDS_OPT_ADVANCED_CURRENT},
+      {kConversationsGroup, IDS_OPT_ADVANCED_CONVERSATIONS_FOLDER_SETTINGS},
+      {kConversationsLocationLabel, IDS_OPT_ADVANCED_LOCATION},
+      {kConversationsSizeLimited, IDS_OPT_ADVANCED_NOTIFY_IF_FOLDER_EXCEEDS},
+      {kConversationsCurrentSizeLabel, IDS_OPT_ADVANCED_CURRENT},
+      {kDeleteConfirmationGroup, IDS_OPT_ADVANCED_DELETE_CONFIRMATION},
+      {kMessagesDeleteConfirmation, IDS_OPT_ADVANCED_CONFIRM_MESSAGE_DELETE},
+      {kConversationsDeleteConfirmation, IDS_OPT_ADVANCED_CONFIRM_CONVERSATION_DELETE},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
-  SetIconButtonTip(m_messages.browse, 870);
-  SetIconButtonTip(m_conversations.browse, 871);
+  SetIconButtonTip(m_messages.browse, IDS_OPT_ADVANCED_BROWSE_FOR_SAVED_MESSAGES_FOLDER);
+  SetIconButtonTip(m_conversations.browse, IDS_OPT_ADVANCED_BROWSE_FOR_SAVED_CONVERSATIONS_FOLDER);
 }
 
 void CDlgOptAdvanced::UpdateDlg() {
@@ -171,8 +215,8 @@ void CDlgOptAdvanced::UpdateDlg() {
   m_conversations.current->setText(QString::number(g_ConversationCollection.GetConversationsFolderSizeBytes() / 1024));
   m_messagesConfirm->setChecked(g_VoiceMsgDeleteConfirmation.Get() != 0);
   m_conversationsConfirm->setChecked(g_ConversationDeleteConfirmation.Get() != 0);
-  SetIconButtonTip(m_messages.browse, 870);
-  SetIconButtonTip(m_conversations.browse, 871);
+  SetIconButtonTip(m_messages.browse, IDS_OPT_ADVANCED_BROWSE_FOR_SAVED_MESSAGES_FOLDER);
+  SetIconButtonTip(m_conversations.browse, IDS_OPT_ADVANCED_BROWSE_FOR_SAVED_CONVERSATIONS_FOLDER);
 }
 
 void CDlgOptAdvanced::OnCheckRcvdMsgsFolderLimit() {
@@ -188,7 +232,8 @@ void CDlgOptAdvanced::OnCheckConvRecFolderNotifyExceed() {
 }
 
 void CDlgOptAdvanced::OnSizeEdit(QLineEdit* edit, COptionInt& option) {
-  const int32_t value = DecimalTextToInt(edit->text());
+  // The validator keeps the number within what the setting holds.
+  const auto value = static_cast<int32_t>(DecimalTextToNumber(edit->text()));
   if (value == option.Get()) return;
   option = value;
   SetModified();
@@ -206,13 +251,14 @@ void CDlgOptAdvanced::OnChangeEditConvRecFolderMaxSizeMB() {
 
 void CDlgOptAdvanced::OnButtonRcvdMsgsFolderPathSelect() {
   Trace("OnButtonRcvdMsgsFolderPathSelect");
-  ChooseFolder({&g_RcvdMsgsFolderPath, u"RcvdMsgsFolderPath", &GetMessagesRootFolder, u"My Received Voice Messages", 866});
+  ChooseFolder({&g_RcvdMsgsFolderPath, u"RcvdMsgsFolderPath", &GetMessagesRootFolder, u"My Received Voice Messages",
+                IDS_OPT_ADVANCED_MOVE_MESSAGES_FOLDER});
 }
 
 void CDlgOptAdvanced::OnButtonConvRecFolderPathSelect() {
   Trace("OnButtonConvRecFolderPathSelect");
-  ChooseFolder(
-      {&g_RecConvsFolderPath, u"RecConvsFolderPath", &GetConversationsRootFolder, u"My Recorded Conversations", 867});
+  ChooseFolder({&g_RecConvsFolderPath, u"RecConvsFolderPath", &GetConversationsRootFolder, u"My Recorded Conversations",
+                IDS_OPT_ADVANCED_MOVE_CONVERSATIONS_FOLDER});
 }
 
 void CDlgOptAdvanced::ChooseFolder(const FolderKind& kind) {

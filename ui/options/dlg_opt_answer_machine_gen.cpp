@@ -23,9 +23,29 @@
 #include "ui/sheet/sheet_services.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kSecondsOnline = 1018,
+  kAnswerAllowed = 1019,
+  kSecondsAway = 1021,
+  kAnswerWhenAway = 1027,
+  kAnswerWhenOnline = 1030,
+  kSecondsAwayLabel = 1060,
+  kSecondsOnlineLabel = 1061,
+  kTakeControlLabel = 1079,
+  kTakeControl = 1142,
+  kMuteGroup = 1174,
+  kMuteNever = 1176,
+  kMuteWhenAway = 1177,
+  kMuteAlways = 1178,
+  kTakeControlGroup = 1182,
+  kAnsweringFrame = 1191,
+  kTestCallLink = 1273,
+  kTestCallButton = 1280,
+};
 constexpr uint32_t kMaxAnswerDelaySec = 180;
 constexpr int kMuteValues[3] = {0, 1, 2};
-constexpr int kMuteIds[3] = {1176, 1177, 1178};
+constexpr int kMuteIds[3] = {kMuteNever, kMuteWhenAway, kMuteAlways};
 // The wait after asking the test contact to call, so the user sees the call coming in.
 constexpr int kTestCallPauseMs = 3000;
 // The delay rows stand in under the switch they depend on; a gap parts the answering rows from
@@ -36,17 +56,17 @@ constexpr int kIndent = 16, kGroupGap = 8;
 CDlgOptAnswerMachineGen::CDlgOptAnswerMachineGen(COptionsPageSite& site, QWidget* parent)
     : COptionChild(site, kDialogId, "CDlgOptAnswerMachineGen", parent) {
   Trace("OnInitDialog");
-  m_frame = Add<CTitleGroupBox>(1191, "answeringFrame");
-  m_answerAllowed = Add<QCheckBox>(1019, "answerAllowed");
-  m_answerOnline = Add<QCheckBox>(1030, "answerWhenOnline");
-  m_secondsOnline = Add<CNumberEdit>(1018, "secondsOnline");
-  m_secondsOnlineLabel = Add<QLabel>(1061, "secondsOnlineLabel");
-  m_answerAway = Add<QCheckBox>(1027, "answerWhenAway");
-  m_secondsAway = Add<CNumberEdit>(1021, "secondsAway");
-  m_secondsAwayLabel = Add<QLabel>(1060, "secondsAwayLabel");
-  m_testCallLink = Add<QLabel>(1273, "testCallLink");
-  m_testCallButton = Add<QPushButton>(1280, "testCallButton");
-  m_muteGroup = Add<QGroupBox>(1174, "muteGroup");
+  m_frame = Add<CTitleGroupBox>(kAnsweringFrame, "answeringFrame");
+  m_answerAllowed = Add<QCheckBox>(kAnswerAllowed, "answerAllowed");
+  m_answerOnline = Add<QCheckBox>(kAnswerWhenOnline, "answerWhenOnline");
+  m_secondsOnline = Add<CNumberEdit>(kSecondsOnline, "secondsOnline");
+  m_secondsOnlineLabel = Add<QLabel>(kSecondsOnlineLabel, "secondsOnlineLabel");
+  m_answerAway = Add<QCheckBox>(kAnswerWhenAway, "answerWhenAway");
+  m_secondsAway = Add<CNumberEdit>(kSecondsAway, "secondsAway");
+  m_secondsAwayLabel = Add<QLabel>(kSecondsAwayLabel, "secondsAwayLabel");
+  m_testCallLink = Add<QLabel>(kTestCallLink, "testCallLink");
+  m_testCallButton = Add<QPushButton>(kTestCallButton, "testCallButton");
+  m_muteGroup = Add<QGroupBox>(kMuteGroup, "muteGroup");
   auto* muteGroup = new QButtonGroup(this);
   const char* muteNames[3] = {"muteNever", "muteWhenAway", "muteAlways"};
   for (int i = 0; i < 3; ++i) {
@@ -57,9 +77,13 @@ CDlgOptAnswerMachineGen::CDlgOptAnswerMachineGen(COptionsPageSite& site, QWidget
       OnRadio(g_MuteVolumeOnAnswer, kMuteValues[i]);
     });
   }
-  m_takeControlGroup = Add<QGroupBox>(1182, "takeControlGroup");
-  m_takeControlLabel = Add<QLabel>(1079, "takeControlLabel");
-  m_takeControl = Add<QComboBox>(1142, "takeControl");
+  m_takeControlGroup = Add<QGroupBox>(kTakeControlGroup, "takeControlGroup");
+  m_takeControlLabel = Add<QLabel>(kTakeControlLabel, "takeControlLabel");
+  m_takeControl = Add<QComboBox>(kTakeControl, "takeControl");
+  // Each delay reads as its sentence: the switch before it and the seconds after it.
+  NameAfter(m_secondsOnline, {m_answerOnline, m_secondsOnlineLabel});
+  NameAfter(m_secondsAway, {m_answerAway, m_secondsAwayLabel});
+  NameAfter(m_takeControl, {m_takeControlLabel});
   Arrange();
 
   m_testCallLink->setTextFormat(Qt::RichText);
@@ -81,15 +105,28 @@ CDlgOptAnswerMachineGen::~CDlgOptAnswerMachineGen() = default;
 
 void CDlgOptAnswerMachineGen::Localize() {
   Trace("Localize");
-  const std::pair<int, int> texts[] = {{1191, 500}, {1019, 501}, {1030, 502}, {1061, 504}, {1027, 503},
-                                       {1060, 504}, {1174, 505}, {1176, 506}, {1177, 507}, {1178, 508},
-                                       {1182, 509}, {1079, 510}, {1280, 520}};
+  const std::pair<int, int> texts[] = {
+      {kAnsweringFrame, IDS_OPT_ANSWERING_MACHINE_SETTINGS},
+      {kAnswerAllowed, IDS_OPT_ANSWERING_MACHINE_ENABLE_ANSWERING},
+      {kAnswerWhenOnline, IDS_OPT_ANSWERING_MACHINE_WHEN_ONLINE_ANSWER_AFTER},
+      {kSecondsOnlineLabel, IDS_OPT_ANSWERING_MACHINE_SECONDS_BEFORE_ANSWERING},
+      {kAnswerWhenAway, IDS_OPT_ANSWERING_MACHINE_WHEN_AWAY_ANSWER_AFTER},
+      {kSecondsAwayLabel, IDS_OPT_ANSWERING_MACHINE_SECONDS_BEFORE_ANSWERING},
+      {kMuteGroup, IDS_OPT_ANSWERING_MACHINE_MUTE_VOLUME_SETTINGS},
+      {kMuteNever, IDS_OPT_ANSWERING_MACHINE_MUTE_NEVER},
+      {kMuteWhenAway, IDS_OPT_ANSWERING_MACHINE_MUTE_WHEN_AWAY},
+      {kMuteAlways, IDS_OPT_ANSWERING_MACHINE_MUTE_ALWAYS},
+      {kTakeControlGroup, IDS_OPT_ANSWERING_MACHINE_TAKE_CONTROL_SETTINGS},
+      {kTakeControlLabel, IDS_OPT_ANSWERING_MACHINE_AFTER_TAKE_CONTROL},
+      {kTestCallButton, IDS_OPT_ANSWERING_MACHINE_TEST_CALL},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
-  m_testCallLink->setText(QStringLiteral("<a href=\"echo123\" style=\"color:#0000EE\">%1</a>").arg(Lang(520).toHtmlEscaped()));
+  m_testCallLink->setText(QStringLiteral("<a href=\"echo123\" style=\"color:#0000EE\">%1</a>")
+                              .arg(Lang(IDS_OPT_ANSWERING_MACHINE_TEST_CALL).toHtmlEscaped()));
   m_takeControl->clear();
-  m_takeControl->addItem(Lang(515), 0);
-  m_takeControl->addItem(Lang(516), 1);
-  m_takeControl->addItem(Lang(517), 2);
+  m_takeControl->addItem(Lang(IDS_OPT_ANSWERING_MACHINE_NEVER_SAVE_VOICE_MESSAGE), 0);
+  m_takeControl->addItem(Lang(IDS_OPT_ANSWERING_MACHINE_DO_NOT_SAVE_EMPTY_VOICE_MESSAGE), 1);
+  m_takeControl->addItem(Lang(IDS_OPT_ANSWERING_MACHINE_ALWAYS_SAVE_VOICE_MESSAGE), 2);
   m_takeControl->setCurrentIndex(g_TakeControlUserOption.Get());
 }
 

@@ -25,6 +25,25 @@
 #include "ui/sheet/sheet_services.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kStartWithDesktopLogin = 1001,
+  kStartCallClient = 1002,
+  kRestoreOnNewMessage = 1003,
+  kBalloonTips = 1004,
+  kAdvancedMode = 1005,
+  kFactoryDefaultsGroup = 1023,
+  kLanguage = 1142,
+  kApplicationGroup = 1151,
+  kFactoryDefaultsText = 1152,
+  kLanguageLabel = 1153,
+  kResetToFactoryDefaults = 1184,
+  kCheckForUpdatesNow = 1185,
+  kUpdatesGroup = 1235,
+  kScreenReaderMode = 1279,
+  kMajorVersionsOnly = 1288,
+  kEditLanguageFile = 1295,
+};
 constexpr int kEditImage = 6;
 // The check boxes that only advanced mode shows, with their settings.
 struct AdvancedCheck {
@@ -33,10 +52,11 @@ struct AdvancedCheck {
   COptionInt* option;
   const char* handler;
 };
-const AdvancedCheck kAdvancedChecks[] = {{1001, "startWithDesktopLogin", &g_WinStartUp, "OnCheckStartQAVWithWindows"},
-                                         {1002, "startCallClient", &g_SkypeStartUp, "OnCheckStartSkypeWithQAV"},
-                                         {1003, "restoreOnNewMessage", &g_RestoreWin, "OnCheckRestoreOnNewMsg"},
-                                         {1004, "balloonTips", &g_ShowBalloonTips, "OnCheckShowBalloonTips"}};
+const AdvancedCheck kAdvancedChecks[] = {
+    {kStartWithDesktopLogin, "startWithDesktopLogin", &g_WinStartUp, "OnCheckStartQAVWithWindows"},
+    {kStartCallClient, "startCallClient", &g_SkypeStartUp, "OnCheckStartSkypeWithQAV"},
+    {kRestoreOnNewMessage, "restoreOnNewMessage", &g_RestoreWin, "OnCheckRestoreOnNewMsg"},
+    {kBalloonTips, "balloonTips", &g_ShowBalloonTips, "OnCheckShowBalloonTips"}};
 static_assert(std::size(kAdvancedChecks) == CDlgOptApplication::kAdvancedCheckCount);
 // The language row stands a little apart from the switches above it.
 constexpr int kGroupGap = 6;
@@ -45,20 +65,21 @@ constexpr int kLanguageNameLength = 16;
 }  // namespace
 
 const std::array<CLanguageDefaultText, 6>& LanguageDefaultTexts() {
-  static const std::array<CLanguageDefaultText, 6> texts = {{{&g_GreetingTextMsg, 650},
-                                                             {&g_GreetingTextMsgForNonAuth, 650},
-                                                             {&g_RecConvTextNotificationTextMsgStart, 720},
-                                                             {&g_RecConvTextNotificationTextMsgStop, 721},
-                                                             {&g_RejectCallWaitingQAVTextMsg, 765},
-                                                             {&g_RejectCallWaitingUserTextMsg, 766}}};
+  static const std::array<CLanguageDefaultText, 6> texts = {
+      {{&g_GreetingTextMsg, IDS_DEFAULT_MESSAGE_ANSWERING_MACHINE_TEXT_GREETING},
+       {&g_GreetingTextMsgForNonAuth, IDS_DEFAULT_MESSAGE_ANSWERING_MACHINE_TEXT_GREETING},
+       {&g_RecConvTextNotificationTextMsgStart, IDS_DEFAULT_MESSAGE_CONVERSATION_REOCRDING_TEXT_GREETING_START},
+       {&g_RecConvTextNotificationTextMsgStop, IDS_DEFAULT_MESSAGE_CONVERSATION_REOCRDING_TEXT_GREETING_STOP},
+       {&g_RejectCallWaitingQAVTextMsg, IDS_DEFAULT_MESSAGE_REJECT_CALL_WHEN_QAV_IS_ACTIVE},
+       {&g_RejectCallWaitingUserTextMsg, IDS_DEFAULT_MESSAGE_REJECT_CALL_WHEN_USER_IS_ACTIVE}}};
   return texts;
 }
 
 CDlgOptApplication::CDlgOptApplication(COptionsPageSite& site, QWidget* parent)
     : COptionChild(site, kDialogId, "CDlgOptApplication", parent) {
   Trace("OnInitDialog");
-  m_applicationGroup = Add<QGroupBox>(1151, "applicationGroup");
-  m_advanced = Add<QCheckBox>(1005, "advancedMode");
+  m_applicationGroup = Add<QGroupBox>(kApplicationGroup, "applicationGroup");
+  m_advanced = Add<QCheckBox>(kAdvancedMode, "advancedMode");
   for (size_t i = 0; i < std::size(kAdvancedChecks); ++i) {
     const AdvancedCheck& check = kAdvancedChecks[i];
     QCheckBox* box = m_advancedChecks[i] = Add<QCheckBox>(check.id, check.name);
@@ -67,16 +88,17 @@ CDlgOptApplication::CDlgOptApplication(COptionsPageSite& site, QWidget* parent)
       OnCheck(box, *check.option);
     });
   }
-  m_screenReader = Add<QCheckBox>(1279, "screenReaderMode");
-  m_languageLabel = Add<QLabel>(1153, "languageLabel");
-  m_language = Add<QComboBox>(1142, "language");
-  m_editLanguage = Add<CButtonSSL>(1295, "editLanguageFile");
-  m_updatesGroup = Add<QGroupBox>(1235, "updatesGroup");
-  m_checkNow = Add<QPushButton>(1185, "checkForUpdatesNow");
-  m_majorOnly = Add<QCheckBox>(1288, "majorVersionsOnly");
-  m_defaultsGroup = Add<QGroupBox>(1023, "factoryDefaultsGroup");
-  m_defaultsText = Add<QLabel>(1152, "factoryDefaultsText");
-  m_reset = Add<QPushButton>(1184, "resetToFactoryDefaults");
+  m_screenReader = Add<QCheckBox>(kScreenReaderMode, "screenReaderMode");
+  m_languageLabel = Add<QLabel>(kLanguageLabel, "languageLabel");
+  m_language = Add<QComboBox>(kLanguage, "language");
+  NameAfter(m_language, {m_languageLabel});
+  m_editLanguage = Add<CButtonSSL>(kEditLanguageFile, "editLanguageFile");
+  m_updatesGroup = Add<QGroupBox>(kUpdatesGroup, "updatesGroup");
+  m_checkNow = Add<QPushButton>(kCheckForUpdatesNow, "checkForUpdatesNow");
+  m_majorOnly = Add<QCheckBox>(kMajorVersionsOnly, "majorVersionsOnly");
+  m_defaultsGroup = Add<QGroupBox>(kFactoryDefaultsGroup, "factoryDefaultsGroup");
+  m_defaultsText = Add<QLabel>(kFactoryDefaultsText, "factoryDefaultsText");
+  m_reset = Add<QPushButton>(kResetToFactoryDefaults, "resetToFactoryDefaults");
   Arrange();
   ColourIconButton(m_editLanguage, kEditImage);
 
@@ -147,12 +169,24 @@ void CDlgOptApplication::FillLanguages() {
 
 void CDlgOptApplication::Localize() {
   Trace("Localize");
-  const std::pair<int, int> texts[] = {{1151, 900}, {1005, 901}, {1001, 902}, {1002, 903}, {1003, 904},
-                                       {1004, 905}, {1279, 906}, {1153, 907}, {1185, 921}, {1288, 922},
-                                       {1023, 940}, {1152, 941}, {1184, 942}};
+  const std::pair<int, int> texts[] = {
+      {kApplicationGroup, IDS_OPT_APPLICATION_SETTINGS},
+      {kAdvancedMode, IDS_OPT_APPLICATION_ADVANCED_SETTING_MODE},
+      {kStartWithDesktopLogin, IDS_OPT_APPLICATION_START_WITH_LOGIN},
+      {kStartCallClient, IDS_OPT_APPLICATION_START_SKYPE},
+      {kRestoreOnNewMessage, IDS_OPT_APPLICATION_RESTORE_ON_NEW_MESSAGE},
+      {kBalloonTips, IDS_OPT_APPLICATION_SHOW_BALLOON_TIPS},
+      {kScreenReaderMode, IDS_OPT_APPLICATION_SCREEN_READER_FRIENDLY_MODE},
+      {kLanguageLabel, IDS_OPT_APPLICATION_INTERFACE_LANGUAGE},
+      {kCheckForUpdatesNow, IDS_OPT_APPLICATION_CHECK_NOW},
+      {kMajorVersionsOnly, IDS_OPT_APPLICATION_NOTIFY_MAJOR_VERSIONS_ONLY},
+      {kFactoryDefaultsGroup, IDS_OPT_APPLICATION_FACTORY_DEFAULTS},
+      {kFactoryDefaultsText, IDS_OPT_APPLICATION_FACTORY_DEFAULTS_HINT},
+      {kResetToFactoryDefaults, IDS_OPT_APPLICATION_RESET},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
   m_updatesGroup->setTitle(QStringLiteral("Check for Updates"));
-  SetIconButtonTip(m_editLanguage, 910);
+  SetIconButtonTip(m_editLanguage, IDS_OPT_APPLICATION_EDIT_LANGUAGE_FILE);
 }
 
 void CDlgOptApplication::UpdateDlg() {
@@ -168,7 +202,7 @@ void CDlgOptApplication::UpdateDlg() {
   m_majorOnly->setChecked(g_NotifyAboutMajorVersionsOnly.Get() != 0);
   const int line = m_language->findData(QString::fromStdU16String(Services().LanguageFilePath()));
   m_language->setCurrentIndex(line);
-  SetIconButtonTip(m_editLanguage, 910);
+  SetIconButtonTip(m_editLanguage, IDS_OPT_APPLICATION_EDIT_LANGUAGE_FILE);
 }
 
 void CDlgOptApplication::OnCheckAdvancedSettingMode() {

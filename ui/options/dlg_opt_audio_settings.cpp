@@ -10,9 +10,24 @@
 #include <QVBoxLayout>
 
 #include "audio/audio_device_list.h"
+#include "foundation/language_tables.h"
 #include "foundation/settings.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kPlaybackDevice = 1090,
+  kRecordingDevice = 1091,
+  kRecordingQuality = 1142,
+  kRecordingDeviceLabel = 1158,
+  kPlaybackDeviceLabel = 1159,
+  kDevicesGroup = 1175,
+  kRecordingAudioGroup = 1240,
+  kQualityLabel = 1258,
+  kFormatWav = 1260,
+  kFormatMp3 = 1261,
+  kFormatLabel = 1262,
+};
 
 // The two formats stand apart, as two choices rather than one line of text.
 constexpr int kFormatGap = 16;
@@ -34,20 +49,23 @@ void FillDevices(QComboBox* combo, const CAudioDeviceList& devices, const std::u
 CDlgOptAudioSettings::CDlgOptAudioSettings(COptionsPageSite& site, QWidget* parent)
     : COptionChild(site, kDialogId, "CDlgOptAudioSettings", parent) {
   Trace("OnInitDialog");
-  auto* recordingGroup = Add<QGroupBox>(1240, "recordingAudioGroup");
-  auto* qualityLabel = Add<QLabel>(1258, "qualityLabel");
-  m_quality = Add<QComboBox>(1142, "recordingQuality");
-  auto* formatLabel = Add<QLabel>(1262, "formatLabel");
-  m_wav = Add<QRadioButton>(1260, "formatWav");
-  m_mp3 = Add<QRadioButton>(1261, "formatMp3");
+  auto* recordingGroup = Add<QGroupBox>(kRecordingAudioGroup, "recordingAudioGroup");
+  auto* qualityLabel = Add<QLabel>(kQualityLabel, "qualityLabel");
+  m_quality = Add<QComboBox>(kRecordingQuality, "recordingQuality");
+  auto* formatLabel = Add<QLabel>(kFormatLabel, "formatLabel");
+  m_wav = Add<QRadioButton>(kFormatWav, "formatWav");
+  m_mp3 = Add<QRadioButton>(kFormatMp3, "formatMp3");
   auto* formats = new QButtonGroup(this);
   formats->addButton(m_wav);
   formats->addButton(m_mp3);
-  auto* devicesGroup = Add<QGroupBox>(1175, "devicesGroup");
-  auto* playbackLabel = Add<QLabel>(1159, "playbackDeviceLabel");
-  m_playback = Add<QComboBox>(1090, "playbackDevice");
-  auto* recordingLabel = Add<QLabel>(1158, "recordingDeviceLabel");
-  m_recording = Add<QComboBox>(1091, "recordingDevice");
+  auto* devicesGroup = Add<QGroupBox>(kDevicesGroup, "devicesGroup");
+  auto* playbackLabel = Add<QLabel>(kPlaybackDeviceLabel, "playbackDeviceLabel");
+  m_playback = Add<QComboBox>(kPlaybackDevice, "playbackDevice");
+  auto* recordingLabel = Add<QLabel>(kRecordingDeviceLabel, "recordingDeviceLabel");
+  m_recording = Add<QComboBox>(kRecordingDevice, "recordingDevice");
+  NameAfter(m_quality, {qualityLabel});
+  NameAfter(m_playback, {playbackLabel});
+  NameAfter(m_recording, {recordingLabel});
 
   // Quality and format line up after their labels.
   auto* recording = new QGridLayout(recordingGroup);
@@ -85,12 +103,19 @@ CDlgOptAudioSettings::CDlgOptAudioSettings(COptionsPageSite& site, QWidget* pare
 
 void CDlgOptAudioSettings::Localize() {
   Trace("Localize");
-  const std::pair<int, int> texts[] = {{1240, 800}, {1258, 801}, {1262, 802}, {1175, 810}, {1159, 811}, {1158, 812}};
+  const std::pair<int, int> texts[] = {
+      {kRecordingAudioGroup, IDS_OPT_AUDIO_RECORDING_SETTINGS},
+      {kQualityLabel, IDS_OPT_AUDIO_QUALITY},
+      {kFormatLabel, IDS_OPT_AUDIO_FORMAT},
+      {kDevicesGroup, IDS_OPT_AUDIO_PLAYBACK_AND_RECORDING_SETTINGS},
+      {kPlaybackDeviceLabel, IDS_OPT_AUDIO_PLAYBACK_DEVICE},
+      {kRecordingDeviceLabel, IDS_OPT_AUDIO_RECORDING_DEVICE},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
   m_quality->clear();
-  m_quality->addItem(Lang(807), 0);
-  m_quality->addItem(Lang(806), 1);
-  m_quality->addItem(Lang(805), 2);
+  m_quality->addItem(Lang(IDS_OPT_AUDIO_CD_QUALITY), 0);
+  m_quality->addItem(Lang(IDS_OPT_AUDIO_NORMAL_QUALITY), 1);
+  m_quality->addItem(Lang(IDS_OPT_AUDIO_PHONE_QUALITY), 2);
   m_quality->setCurrentIndex(g_AudioFileRecordingQuality.Get());
 }
 

@@ -12,6 +12,20 @@
 #include "ui/options/icon_button_bar.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kRejectCallWaitingFrame = 1269,
+  kRejectWhileQavHandles = 1270,
+  kQavReplyText = 1271,
+  kQavReplySwitch = 1272,
+  kRejectWhileUserHandles = 1273,
+  kUserReplyText = 1275,
+  kUserReplySwitch = 1276,
+  kWhileQavHandlesGroup = 1277,
+  kWhileUserHandlesGroup = 1278,
+  kUserReplyReset = 1284,
+  kQavReplyReset = 1285,
+};
 constexpr int kResetImage = 4;
 // The reply's rows stand in under the reject switch they depend on.
 constexpr int kIndent = 16;
@@ -22,17 +36,22 @@ constexpr int kReplyLines = 4;
 CDlgOptCallWaitingSettings::CDlgOptCallWaitingSettings(COptionsPageSite& site, QWidget* parent)
     : COptionChild(site, kDialogId, "CDlgOptCallWaitingSettings", parent) {
   Trace("OnInitDialog");
-  auto* frame = Add<QGroupBox>(1269, "rejectCallWaitingFrame");
-  auto* qavGroup = Add<QGroupBox>(1277, "whileQavHandlesGroup");
-  m_qavReject = Add<QCheckBox>(1270, "rejectWhileQavHandles");
-  m_qavTextSwitch = Add<QCheckBox>(1272, "qavReplySwitch");
-  m_qavText = AddTextEdit(1271, "qavReplyText", kMaxTextLength, [this] { OnChangeEditRejectCallWaitTextMsg4QAVStr(); });
-  m_qavReset = Add<CButtonSSL>(1285, "qavReplyReset");
-  auto* userGroup = Add<QGroupBox>(1278, "whileUserHandlesGroup");
-  m_userReject = Add<QCheckBox>(1273, "rejectWhileUserHandles");
-  m_userTextSwitch = Add<QCheckBox>(1276, "userReplySwitch");
-  m_userText = AddTextEdit(1275, "userReplyText", kMaxTextLength, [this] { OnChangeEditRejectCallWaitTextMsg4UserStr(); });
-  m_userReset = Add<CButtonSSL>(1284, "userReplyReset");
+  auto* frame = Add<QGroupBox>(kRejectCallWaitingFrame, "rejectCallWaitingFrame");
+  auto* qavGroup = Add<QGroupBox>(kWhileQavHandlesGroup, "whileQavHandlesGroup");
+  m_qavReject = Add<QCheckBox>(kRejectWhileQavHandles, "rejectWhileQavHandles");
+  m_qavTextSwitch = Add<QCheckBox>(kQavReplySwitch, "qavReplySwitch");
+  m_qavText = AddTextEdit(kQavReplyText, "qavReplyText", kMaxTextLength,
+                          [this] { OnChangeEditRejectCallWaitTextMsg4QAVStr(); });
+  m_qavReset = Add<CButtonSSL>(kQavReplyReset, "qavReplyReset");
+  auto* userGroup = Add<QGroupBox>(kWhileUserHandlesGroup, "whileUserHandlesGroup");
+  m_userReject = Add<QCheckBox>(kRejectWhileUserHandles, "rejectWhileUserHandles");
+  m_userTextSwitch = Add<QCheckBox>(kUserReplySwitch, "userReplySwitch");
+  m_userText = AddTextEdit(kUserReplyText, "userReplyText", kMaxTextLength,
+                           [this] { OnChangeEditRejectCallWaitTextMsg4UserStr(); });
+  m_userReset = Add<CButtonSSL>(kUserReplyReset, "userReplyReset");
+  // The two replies' switches say the same: each reply is read with its case's frame.
+  NameAfter(m_qavText, {qavGroup, m_qavTextSwitch});
+  NameAfter(m_userText, {userGroup, m_userTextSwitch});
   ArrangeCase(qavGroup, m_qavReject, m_qavTextSwitch, m_qavText, m_qavReset);
   ArrangeCase(userGroup, m_userReject, m_userTextSwitch, m_userText, m_userReset);
   auto* cases = new QVBoxLayout(frame);
@@ -70,11 +89,18 @@ void CDlgOptCallWaitingSettings::ArrangeCase(QGroupBox* group, QCheckBox* reject
 
 void CDlgOptCallWaitingSettings::Localize() {
   Trace("Localize");
-  const std::pair<int, int> texts[] = {{1269, 750}, {1277, 752}, {1270, 751}, {1272, 753},
-                                       {1278, 754}, {1273, 751}, {1276, 753}};
+  const std::pair<int, int> texts[] = {
+      {kRejectCallWaitingFrame, IDS_OPT_REJECT_CALL_WAITING_SETTINGS},
+      {kWhileQavHandlesGroup, IDS_OPT_REJECT_CALL_WAITING_WHILE_QAV_IS_ACTIVE},
+      {kRejectWhileQavHandles, IDS_OPT_REJECT_CALL_WAITING_AUTO_REJECT},
+      {kQavReplySwitch, IDS_OPT_REJECT_CALL_WAITING_SEND_CHAT_MESSAGE},
+      {kWhileUserHandlesGroup, IDS_OPT_REJECT_CALL_WAITING_WHILE_USER_IS_ACTIVE},
+      {kRejectWhileUserHandles, IDS_OPT_REJECT_CALL_WAITING_AUTO_REJECT},
+      {kUserReplySwitch, IDS_OPT_REJECT_CALL_WAITING_SEND_CHAT_MESSAGE},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
-  SetIconButtonTip(m_qavReset, 755);
-  SetIconButtonTip(m_userReset, 755);
+  SetIconButtonTip(m_qavReset, IDS_OPT_REJECT_CALL_WAITING_RESET_TEXT_MESSAGE);
+  SetIconButtonTip(m_userReset, IDS_OPT_REJECT_CALL_WAITING_RESET_TEXT_MESSAGE);
 }
 
 void CDlgOptCallWaitingSettings::UpdateDlg() {
@@ -95,8 +121,8 @@ void CDlgOptCallWaitingSettings::UpdateDlg() {
   m_userText->setPlainText(ToEditText(g_RejectCallWaitingUserTextMsg.Get()));
   m_userText->setEnabled(userText);
   m_userReset->setEnabled(userText);
-  SetIconButtonTip(m_qavReset, 755);
-  SetIconButtonTip(m_userReset, 755);
+  SetIconButtonTip(m_qavReset, IDS_OPT_REJECT_CALL_WAITING_RESET_TEXT_MESSAGE);
+  SetIconButtonTip(m_userReset, IDS_OPT_REJECT_CALL_WAITING_RESET_TEXT_MESSAGE);
 }
 
 void CDlgOptCallWaitingSettings::NoteTipSeen() {

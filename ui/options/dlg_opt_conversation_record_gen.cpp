@@ -15,6 +15,23 @@
 #include "ui/options/icon_button_bar.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kRecordingModeGroup = 1179,
+  kRecordManually = 1192,
+  kRecordAutomatically = 1193,
+  kAudioBeep = 1234,
+  kStartTextSwitch = 1235,
+  kStopTextSwitch = 1236,
+  kStartText = 1237,
+  kStereoFile = 1238,
+  kMonoFile = 1239,
+  kStopText = 1240,
+  kNoticeGroup = 1241,
+  kAudioFileGroup = 1242,
+  kStartTextReset = 1286,
+  kStopTextReset = 1287,
+};
 constexpr int kResetImage = 4;
 // The notice texts stand in under the switch they depend on.
 constexpr int kIndent = 16;
@@ -23,25 +40,28 @@ constexpr int kIndent = 16;
 CDlgOptConversationRecordGen::CDlgOptConversationRecordGen(COptionsPageSite& site, QWidget* parent)
     : COptionChild(site, kDialogId, "CDlgOptConversationRecordGen", parent) {
   Trace("OnInitDialog");
-  auto* modeGroup = Add<QGroupBox>(1179, "recordingModeGroup");
-  m_auto = Add<QRadioButton>(1193, "recordAutomatically");
-  m_manual = Add<QRadioButton>(1192, "recordManually");
+  auto* modeGroup = Add<QGroupBox>(kRecordingModeGroup, "recordingModeGroup");
+  m_auto = Add<QRadioButton>(kRecordAutomatically, "recordAutomatically");
+  m_manual = Add<QRadioButton>(kRecordManually, "recordManually");
   auto* modes = new QButtonGroup(this);
   modes->addButton(m_auto);
   modes->addButton(m_manual);
 
-  auto* noticeGroup = Add<QGroupBox>(1241, "noticeGroup");
-  m_beep = Add<QCheckBox>(1234, "audioBeep");
-  m_startSwitch = Add<QCheckBox>(1235, "startTextSwitch");
-  m_startText = AddTextEdit(1237, "startText", kMaxTextLength, [this] { OnChangeEditTextNotificationMsgStart(); });
-  m_startReset = Add<CButtonSSL>(1286, "startTextReset");
-  m_stopSwitch = Add<QCheckBox>(1236, "stopTextSwitch");
-  m_stopText = AddTextEdit(1240, "stopText", kMaxTextLength, [this] { OnChangeEditTextNotificationMsgStop(); });
-  m_stopReset = Add<CButtonSSL>(1287, "stopTextReset");
+  auto* noticeGroup = Add<QGroupBox>(kNoticeGroup, "noticeGroup");
+  m_beep = Add<QCheckBox>(kAudioBeep, "audioBeep");
+  m_startSwitch = Add<QCheckBox>(kStartTextSwitch, "startTextSwitch");
+  m_startText =
+      AddTextEdit(kStartText, "startText", kMaxTextLength, [this] { OnChangeEditTextNotificationMsgStart(); });
+  m_startReset = Add<CButtonSSL>(kStartTextReset, "startTextReset");
+  m_stopSwitch = Add<QCheckBox>(kStopTextSwitch, "stopTextSwitch");
+  m_stopText = AddTextEdit(kStopText, "stopText", kMaxTextLength, [this] { OnChangeEditTextNotificationMsgStop(); });
+  m_stopReset = Add<CButtonSSL>(kStopTextReset, "stopTextReset");
+  NameAfter(m_startText, {m_startSwitch});
+  NameAfter(m_stopText, {m_stopSwitch});
 
-  auto* fileGroup = Add<QGroupBox>(1242, "audioFileGroup");
-  m_stereo = Add<QRadioButton>(1238, "stereoFile");
-  m_mono = Add<QRadioButton>(1239, "monoFile");
+  auto* fileGroup = Add<QGroupBox>(kAudioFileGroup, "audioFileGroup");
+  m_stereo = Add<QRadioButton>(kStereoFile, "stereoFile");
+  m_mono = Add<QRadioButton>(kMonoFile, "monoFile");
   auto* fileModes = new QButtonGroup(this);
   fileModes->addButton(m_stereo);
   fileModes->addButton(m_mono);
@@ -102,11 +122,21 @@ void CDlgOptConversationRecordGen::Arrange(QGroupBox* modeGroup, QGroupBox* noti
 
 void CDlgOptConversationRecordGen::Localize() {
   Trace("Localize");
-  const std::pair<int, int> texts[] = {{1179, 700}, {1193, 701}, {1192, 702}, {1241, 703}, {1234, 704},
-                                       {1235, 705}, {1236, 706}, {1242, 707}, {1238, 708}, {1239, 709}};
+  const std::pair<int, int> texts[] = {
+      {kRecordingModeGroup, IDS_OPT_CONVERSATION_RECORDING_SETTINGS},
+      {kRecordAutomatically, IDS_OPT_CONVERSATION_RECORDING_AUTOMATIC},
+      {kRecordManually, IDS_OPT_CONVERSATION_RECORDING_MANUAL},
+      {kNoticeGroup, IDS_OPT_CONVERSATION_RECORDING_NOTIFY_PARTICIPANTS},
+      {kAudioBeep, IDS_OPT_CONVERSATION_RECORDING_AUDIO_BEEP},
+      {kStartTextSwitch, IDS_OPT_CONVERSATION_RECORDING_TEXT_AT_START},
+      {kStopTextSwitch, IDS_OPT_CONVERSATION_RECORDING_TEXT_AT_STOP},
+      {kAudioFileGroup, IDS_OPT_CONVERSATION_RECORDING_AUDIO_FILE_SETTINGS},
+      {kStereoFile, IDS_OPT_CONVERSATION_RECORDING_STEREO},
+      {kMonoFile, IDS_OPT_CONVERSATION_RECORDING_MONO},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
-  SetIconButtonTip(m_startReset, 715);
-  SetIconButtonTip(m_stopReset, 715);
+  SetIconButtonTip(m_startReset, IDS_OPT_CONVERSATION_RECORDING_RESET_TEXT_NOTIFICATION);
+  SetIconButtonTip(m_stopReset, IDS_OPT_CONVERSATION_RECORDING_RESET_TEXT_NOTIFICATION);
 }
 
 void CDlgOptConversationRecordGen::UpdateDlg() {
@@ -126,8 +156,8 @@ void CDlgOptConversationRecordGen::UpdateDlg() {
   m_stopReset->setEnabled(stop);
   m_stereo->setChecked(g_ConversationAudioFileModeStereo.Get() == 1);
   m_mono->setChecked(g_ConversationAudioFileModeStereo.Get() != 1);
-  SetIconButtonTip(m_startReset, 715);
-  SetIconButtonTip(m_stopReset, 715);
+  SetIconButtonTip(m_startReset, IDS_OPT_CONVERSATION_RECORDING_RESET_TEXT_NOTIFICATION);
+  SetIconButtonTip(m_stopReset, IDS_OPT_CONVERSATION_RECORDING_RESET_TEXT_NOTIFICATION);
 }
 
 // The radios mark the page modified even when the value stays: choosing again is a choice.

@@ -21,9 +21,36 @@
 #include "ui/sheet/sheet_services.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kVoicePath = 1013,
+  kVideoPath = 1014,
+  kTextAllowed = 1020,
+  kVideoAllowed = 1021,
+  kText = 1037,
+  kMaxDuration = 1077,
+  kLengthLabel = 1079,
+  kVoiceLabel = 1147,
+  kTextLabel = 1148,
+  kMailGroup = 1149,
+  kVideoLabel = 1150,
+  kVideoSupport = 1151,
+  kMailNotice = 1172,
+  kAttachAudio = 1173,
+  kSettingsFrame = 1185,
+  kGreetingGroup = 1186,
+  kLengthGroup = 1187,
+  kBrowseVoice = 1198,
+  kPlayVoice = 1199,
+  kBrowseVideo = 1200,
+  kPlayVideo = 1201,
+  kDeleteAfterMail = 1233,
+  kRecordVoice = 1250,
+  kResetText = 1284,
+};
 const CDlgOptGreeting::Settings kContacts = {
     .forContacts = true,
-    .headerText = 600,
+    .headerText = IDS_OPT_DEFAULT_CALLER_SETTINGS,
     .extraGreetingRows = 1,
     .playHandler = "OnButtonGreetingAudioPlay",
     .recordHandler = "OnButtonGreetingAudioRecord",
@@ -45,10 +72,11 @@ const CDlgOptGreeting::Settings kContacts = {
     .mailAllowed = &g_EMailNotificationAllowed,
     .attachAllowed = &g_EMailAttachmentAllowed,
     .deleteAfterMail = &g_AutoDelMsgAfterEMailAllowed,
-    .ids = {.header = 1185, .group = 1186, .voiceLabel = 1147, .voicePath = 1013, .browse = 1198, .play = 1199,
-            .record = 1250, .textLabel = 1148, .textSwitch = 1020, .text = 1037, .reset = 1284, .lengthGroup = 1187,
-            .lengthEdit = 1077, .lengthLabel = 1079, .mailGroup = 1149, .mail = 1172, .attach = 1173,
-            .deleteAfterMail = 1233}};
+    .ids = {.header = kSettingsFrame, .group = kGreetingGroup, .voiceLabel = kVoiceLabel, .voicePath = kVoicePath,
+            .browse = kBrowseVoice, .play = kPlayVoice, .record = kRecordVoice, .textLabel = kTextLabel,
+            .textSwitch = kTextAllowed, .text = kText, .reset = kResetText, .lengthGroup = kLengthGroup,
+            .lengthEdit = kMaxDuration, .lengthLabel = kLengthLabel, .mailGroup = kMailGroup, .mail = kMailNotice,
+            .attach = kAttachAudio, .deleteAfterMail = kDeleteAfterMail}};
 constexpr int kPlayImage = 0;
 constexpr int kFileNotFoundError = 2;
 constexpr int kNoHandlerError = 31;
@@ -58,15 +86,17 @@ constexpr int kBrowseImage = 5;
 CDlgOptDefaultCaller::CDlgOptDefaultCaller(COptionsPageSite& site, QWidget* parent)
     : CDlgOptGreeting(site, kDialogId, "CDlgOptDefaultCaller", kContacts, parent) {
   Trace("OnInitDialog");
-  m_videoLabel = Add<QLabel>(1150, "videoLabel");
-  m_videoAllowed = Add<QCheckBox>(1021, "videoAllowed");
-  m_videoPath = Add<QLineEdit>(1014, "videoPath");
-  m_videoBrowse = Add<CButtonSSL>(1200, "browseVideo");
-  m_videoPlay = Add<CButtonSSL>(1201, "playVideo");
+  m_videoLabel = Add<QLabel>(kVideoLabel, "videoLabel");
+  m_videoAllowed = Add<QCheckBox>(kVideoAllowed, "videoAllowed");
+  m_videoPath = Add<QLineEdit>(kVideoPath, "videoPath");
+  m_videoBrowse = Add<CButtonSSL>(kBrowseVideo, "browseVideo");
+  m_videoPlay = Add<CButtonSSL>(kPlayVideo, "playVideo");
+  NameAfter(m_videoAllowed, {m_videoLabel});
+  NameAfter(m_videoPath, {m_videoLabel});
   m_supportLink = new CHyperLink(QString(), this);
   m_supportLink->setObjectName(QStringLiteral("videoSupportLink"));
-  m_supportLink->setProperty(kControlIdProperty, 1151);
-  m_supportButton = Add<QPushButton>(1151, "videoSupportButton");
+  m_supportLink->setProperty(kControlIdProperty, kVideoSupport);
+  m_supportButton = Add<QPushButton>(kVideoSupport, "videoSupportButton");
   // The video row lines up with the voice row above it: its buttons under the voice's browse and
   // play. Without the video driver the support link (or button) stands where the switch starts.
   QGridLayout* grid = GreetingGrid();
@@ -98,12 +128,12 @@ CDlgOptDefaultCaller::CDlgOptDefaultCaller(COptionsPageSite& site, QWidget* pare
 
 void CDlgOptDefaultCaller::Localize() {
   CDlgOptGreeting::Localize();
-  SetText(1150, 603);
-  m_supportLink->setText(Lang(604));
-  m_supportLink->SetURL(Lang(604));
-  m_supportButton->setText(Lang(604));
-  SetIconButtonTip(m_videoBrowse, 635);
-  SetIconButtonTip(m_videoPlay, 636);
+  SetText(kVideoLabel, IDS_OPT_DEFAULT_CALLER_VIDEO);
+  m_supportLink->setText(Lang(IDS_OPT_DEFAULT_CALLER_DOWNLOAD_VIDEO_DRIVER));
+  m_supportLink->SetURL(Lang(IDS_OPT_DEFAULT_CALLER_DOWNLOAD_VIDEO_DRIVER));
+  m_supportButton->setText(Lang(IDS_OPT_DEFAULT_CALLER_DOWNLOAD_VIDEO_DRIVER));
+  SetIconButtonTip(m_videoBrowse, IDS_OPT_DEFAULT_CALLER_BROWSE_VIDEO_GREETING);
+  SetIconButtonTip(m_videoPlay, IDS_OPT_DEFAULT_CALLER_PLAY_VIDEO_GREETING);
 }
 
 void CDlgOptDefaultCaller::UpdateDlg() {
@@ -123,8 +153,8 @@ void CDlgOptDefaultCaller::UpdateDlg() {
   // A link is out of reach of the keyboard: screen-reader mode offers the same as a button.
   ShowAndEnable(m_supportLink, !driver && !ScreenReaderMode());
   ShowAndEnable(m_supportButton, !driver && ScreenReaderMode());
-  SetIconButtonTip(m_videoBrowse, 635);
-  SetIconButtonTip(m_videoPlay, 636);
+  SetIconButtonTip(m_videoBrowse, IDS_OPT_DEFAULT_CALLER_BROWSE_VIDEO_GREETING);
+  SetIconButtonTip(m_videoPlay, IDS_OPT_DEFAULT_CALLER_PLAY_VIDEO_GREETING);
 }
 
 void CDlgOptDefaultCaller::TryCreateVideoDriver() {

@@ -13,66 +13,97 @@
 #include "app/web_links.h"
 #include "foundation/language_tables.h"
 #include "foundation/logger.h"
+#include "foundation/mail_password.h"
 #include "foundation/settings.h"
+#include "foundation/settings_ini.h"
 #include "net/send_smtp.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "ui/controls/number_edit.h"
+#include "ui/controls/stored_length_validator.h"
 #include "ui/bridge/up_dialog.h"
 #include "ui/sheet/sheet_services.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kAddress = 1019,
+  kLogin = 1021,
+  kPort = 1022,
+  kOwnSubject = 1023,
+  kOtherTo = 1024,
+  kAddressLabel = 1062,
+  kLoginLabel = 1064,
+  kPortLabel = 1065,
+  kTestAccount = 1084,
+  kServerLabel = 1169,
+  kServer = 1170,
+  kSmtpFrame = 1171,
+  kPassword = 1172,
+  kPasswordLabel = 1173,
+  kSpaSwitch = 1229,
+  kSslSwitch = 1230,
+  kOwnSubjectSwitch = 1232,
+  kOtherToSwitch = 1233,
+  kOnlineHelp = 1236,
+};
 // As long as the notice mails may take before the server counts as gone.
 constexpr int32_t kTestMailTimeoutSec = 20;
 const std::u16string kProductTitle = u"QAV - Answering Machine for Skype™ users";
 // The buttons stand apart from the account's rows.
 constexpr int kButtonsGap = 16;
+// What a one-line text key keeps: its read buffer less the terminating zero.
+constexpr int kStoredTextLength = static_cast<int>(kIniTextBuffer) - 1;
 }  // namespace
 
 CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* parent)
     : COptionChild(site, kDialogId, "CDlgOptEMailSettings", parent),
       m_senderFactory([] { return std::make_unique<CSendSMTP>(); }) {
   Trace("OnInitDialog");
-  auto* frame = Add<QGroupBox>(1171, "smtpFrame");
+  auto* frame = Add<QGroupBox>(kSmtpFrame, "smtpFrame");
   const struct {
     int labelId;
     const char* labelName;
     QLineEdit*& edit;
     int editId;
     const char* editName;
-  } rows[] = {{1062, "addressLabel", m_address, 1019, "address"},
-              {1064, "loginLabel", m_login, 1021, "login"},
-              {1173, "passwordLabel", m_password, 1172, "password"},
-              {1169, "serverLabel", m_server, 1170, "server"},
-              {1065, "portLabel", m_port, 1022, "port"}};
+  } rows[] = {{kAddressLabel, "addressLabel", m_address, kAddress, "address"},
+              {kLoginLabel, "loginLabel", m_login, kLogin, "login"},
+              {kPasswordLabel, "passwordLabel", m_password, kPassword, "password"},
+              {kServerLabel, "serverLabel", m_server, kServer, "server"},
+              {kPortLabel, "portLabel", m_port, kPort, "port"}};
   // The account's rows line up: each label, then its edit.
   auto* grid = new QGridLayout;
   grid->setColumnStretch(1, 1);
   int row = 0;
   for (const auto& line : rows) {
-    grid->addWidget(Add<QLabel>(line.labelId, line.labelName), row, 0);
-    const bool port = line.editId == 1022;
+    auto* label = Add<QLabel>(line.labelId, line.labelName);
+    grid->addWidget(label, row, 0);
+    const bool port = line.editId == kPort;
     line.edit = port ? Add<CNumberEdit>(line.editId, line.editName) : Add<QLineEdit>(line.editId, line.editName);
+    NameAfter(line.edit, {label});
     // The port as wide as its digits; the other edits fill their row.
     if (port) FitToDigits(line.edit, 6);
     grid->addWidget(line.edit, row++, 1, port ? Qt::AlignLeft : Qt::Alignment());
   }
-  m_ssl = Add<QCheckBox>(1230, "sslSwitch");
-  m_spa = Add<QCheckBox>(1229, "spaSwitch");
+  m_ssl = Add<QCheckBox>(kSslSwitch, "sslSwitch");
+  m_spa = Add<QCheckBox>(kSpaSwitch, "spaSwitch");
   grid->addWidget(m_ssl, row++, 0, 1, -1);
   grid->addWidget(m_spa, row++, 0, 1, -1);
   // The own subject and the other recipient: a switch in the label column, its text beside it.
-  m_ownSubject = Add<QCheckBox>(1232, "ownSubjectSwitch");
-  m_subject = Add<QLineEdit>(1023, "ownSubject");
-  m_otherTo = Add<QCheckBox>(1233, "otherToSwitch");
-  m_to = Add<QLineEdit>(1024, "otherTo");
+  m_ownSubject = Add<QCheckBox>(kOwnSubjectSwitch, "ownSubjectSwitch");
+  m_subject = Add<QLineEdit>(kOwnSubject, "ownSubject");
+  m_otherTo = Add<QCheckBox>(kOtherToSwitch, "otherToSwitch");
+  m_to = Add<QLineEdit>(kOtherTo, "otherTo");
+  NameAfter(m_subject, {m_ownSubject});
+  NameAfter(m_to, {m_otherTo});
   grid->addWidget(m_ownSubject, row, 0);
   grid->addWidget(m_subject, row++, 1);
   grid->addWidget(m_otherTo, row, 0);
   grid->addWidget(m_to, row++, 1);
 
-  auto* help = Add<QPushButton>(1236, "onlineHelp");
-  auto* test = Add<QPushButton>(1084, "testAccount");
+  auto* help = Add<QPushButton>(kOnlineHelp, "onlineHelp");
+  auto* test = Add<QPushButton>(kTestAccount, "testAccount");
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(help);
   buttons->addStretch(1);
@@ -86,6 +117,13 @@ CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* pare
   child->setContentsMargins(0, 0, 0, 0);
   child->addWidget(frame);
   m_password->setEchoMode(QLineEdit::Password);
+  // Each edit takes no more than the settings file keeps of its text: one line of 255 units, the
+  // password a block of 64 bytes of UTF-8.
+  for (QLineEdit* text : {m_address, m_login, m_server, m_subject, m_to}) {
+    text->setValidator(new CStoredLengthValidator(kStoredTextLength, CStoredLengthValidator::Unit::kUtf16, text));
+  }
+  m_password->setValidator(new CStoredLengthValidator(static_cast<int>(kMailPasswordBlock),
+                                                      CStoredLengthValidator::Unit::kUtf8Bytes, m_password));
 
   connect(m_address, &QLineEdit::textChanged, this, &CDlgOptEMailSettings::OnChangeEditEmailYourAddress);
   connect(m_login, &QLineEdit::textChanged, this, &CDlgOptEMailSettings::OnChangeEditEmailLoginName);
@@ -112,9 +150,20 @@ void CDlgOptEMailSettings::SetMailSenderFactory(std::function<std::unique_ptr<CS
 
 void CDlgOptEMailSettings::Localize() {
   Trace("Localize");
-  const std::pair<int, int> texts[] = {{1171, 825}, {1062, 826}, {1064, 830}, {1173, 831}, {1169, 827},
-                                       {1065, 828}, {1230, 829}, {1229, 832}, {1232, 833}, {1233, 834},
-                                       {1236, 83},  {1084, 835}};
+  const std::pair<int, int> texts[] = {
+      {kSmtpFrame, IDS_OPT_EMAIL_SMTP_SETTINGS},
+      {kAddressLabel, IDS_OPT_EMAIL_YOUR_ADDRESS},
+      {kLoginLabel, IDS_OPT_EMAIL_LOGIN_NAME},
+      {kPasswordLabel, IDS_OPT_EMAIL_PASSWORD},
+      {kServerLabel, IDS_OPT_EMAIL_SMTP_SERVER},
+      {kPortLabel, IDS_OPT_EMAIL_SMTP_PORT},
+      {kSslSwitch, IDS_OPT_EMAIL_REQUIRES_SSL},
+      {kSpaSwitch, IDS_OPT_EMAIL_LOG_ON_USING_SPA},
+      {kOwnSubjectSwitch, IDS_OPT_EMAIL_OWN_SUBJECT_LINE},
+      {kOtherToSwitch, IDS_OPT_EMAIL_OTHER_TO_ADDRESS},
+      {kOnlineHelp, IDS_BUTTON_ONLINE_HELP},
+      {kTestAccount, IDS_OPT_EMAIL_TEST_ACCOUNT_SETTINGS},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
 }
 

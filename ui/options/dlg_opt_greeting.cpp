@@ -124,6 +124,11 @@ CDlgOptGreeting::CDlgOptGreeting(COptionsPageSite& site, int dialogId, const cha
   m_mail = Add<QCheckBox>(ids.mail, "mailNotice");
   m_attach = Add<QCheckBox>(ids.attach, "attachAudio");
   m_delete = Add<QCheckBox>(ids.deleteAfterMail, "deleteAfterMail");
+  // The text's switch has no words of its own: it and the text read as the row's label.
+  NameAfter(m_voicePath, {m_voiceLabel});
+  NameAfter(m_textAllowed, {m_textLabel});
+  NameAfter(m_text, {m_textLabel});
+  NameAfter(m_maxDuration, {m_lengthLabel});
   Arrange();
 
   m_voicePath->setReadOnly(true);
@@ -201,13 +206,21 @@ void CDlgOptGreeting::changeEvent(QEvent* event) {
 void CDlgOptGreeting::Localize() {
   Trace("Localize");
   const ControlIds& ids = m_settings.ids;
-  const std::pair<int, int> texts[] = {{ids.header, m_settings.headerText}, {ids.group, 601}, {ids.voiceLabel, 602},
-                                       {ids.textLabel, 606}, {ids.lengthGroup, 607}, {ids.lengthLabel, 608},
-                                       {ids.mailGroup, 609}, {ids.mail, 610}, {ids.attach, 611},
-                                       {ids.deleteAfterMail, 612}};
+  const std::pair<int, int> texts[] = {
+      {ids.header, m_settings.headerText},
+      {ids.group, IDS_OPT_DEFAULT_CALLER_GREETING_MESSAGE_SETTINGS},
+      {ids.voiceLabel, IDS_OPT_DEFAULT_CALLER_VOICE},
+      {ids.textLabel, IDS_OPT_DEFAULT_CALLER_TEXT},
+      {ids.lengthGroup, IDS_OPT_DEFAULT_CALLER_RECORDING_DURATION_SETTINGS},
+      {ids.lengthLabel, IDS_OPT_DEFAULT_CALLER_MAX_RECORDING_SECONDS},
+      {ids.mailGroup, IDS_OPT_DEFAULT_CALLER_EMAIL_SETTINGS},
+      {ids.mail, IDS_OPT_DEFAULT_CALLER_EMAIL_NOTIFICATION},
+      {ids.attach, IDS_OPT_DEFAULT_CALLER_ATTACH_AUDIO_FILE},
+      {ids.deleteAfterMail, IDS_OPT_DEFAULT_CALLER_AUTO_DELETE_AFTER_EMAIL},
+  };
   for (const auto& [id, text] : texts) SetText(id, text);
-  SetIconButtonTip(m_browse, 630);
-  SetIconButtonTip(m_reset, 637);
+  SetIconButtonTip(m_browse, IDS_OPT_DEFAULT_CALLER_BROWSE_AUDIO_GREETING);
+  SetIconButtonTip(m_reset, IDS_OPT_DEFAULT_CALLER_RESET_TEXT_GREETING);
   ShowVoiceButtons();
 }
 
@@ -236,8 +249,8 @@ void CDlgOptGreeting::UpdateDlg() {
   m_reset->setEnabled(text);
   m_attach->setEnabled(mail);
   m_delete->setEnabled(mail && attach);
-  SetIconButtonTip(m_browse, 630);
-  SetIconButtonTip(m_reset, 637);
+  SetIconButtonTip(m_browse, IDS_OPT_DEFAULT_CALLER_BROWSE_AUDIO_GREETING);
+  SetIconButtonTip(m_reset, IDS_OPT_DEFAULT_CALLER_RESET_TEXT_GREETING);
   ShowVoiceButtons();
 }
 
@@ -245,8 +258,10 @@ void CDlgOptGreeting::ShowVoiceButtons() {
   const bool active = GreetingControlsActive();
   ColourIconButton(m_play, m_playing ? kStopImage : kPlayImage);
   ColourIconButton(m_record, m_recording ? kStopImage : kRecordImage);
-  SetIconButtonTip(m_play, m_playing ? 633 : 631);
-  SetIconButtonTip(m_record, m_recording ? 634 : 632);
+  SetIconButtonTip(
+      m_play, m_playing ? IDS_OPT_DEFAULT_CALLER_STOP_PLAYING_GREETING : IDS_OPT_DEFAULT_CALLER_PLAY_AUDIO_GREETING);
+  SetIconButtonTip(m_record, m_recording ? IDS_OPT_DEFAULT_CALLER_STOP_RECORDING_GREETING
+                                         : IDS_OPT_DEFAULT_CALLER_RECORD_AUDIO_GREETING);
   m_play->setEnabled(active && !m_recording);
   m_record->setEnabled(active && !m_playing);
 }

@@ -4,12 +4,36 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "foundation/language_tables.h"
 #include "foundation/settings.h"
 
 namespace {
+// The controls' ids, which key their language texts.
+enum ControlId : int {
+  kSettingsFrame = 1005,
+  kMailGroup = 1188,
+  kLengthGroup = 1189,
+  kGreetingGroup = 1190,
+  kBrowseVoice = 1200,
+  kPlayVoice = 1201,
+  kOwnSettings = 1202,
+  kNoAnswer = 1203,
+  kMaxDuration = 1204,
+  kText = 1205,
+  kTextAllowed = 1206,
+  kMailNotice = 1207,
+  kAttachAudio = 1208,
+  kVoiceLabel = 1209,
+  kTextLabel = 1210,
+  kVoicePath = 1211,
+  kLengthLabel = 1212,
+  kDeleteAfterMail = 1213,
+  kRecordVoice = 1251,
+  kResetText = 1283,
+};
 const CDlgOptGreeting::Settings kNonContacts = {
     .forContacts = false,
-    .headerText = 670,
+    .headerText = IDS_OPT_UNKNOWN_CALLER_SETTINGS,
     .extraGreetingRows = 0,
     .playHandler = "OnButtonGreetingPlay",
     .recordHandler = "OnButtonGreetingRecord",
@@ -31,18 +55,19 @@ const CDlgOptGreeting::Settings kNonContacts = {
     .mailAllowed = &g_EMailNotificationAllowedForNonAuth,
     .attachAllowed = &g_EMailAttachmentAllowedForNonAuth,
     .deleteAfterMail = &g_AutoDelMsgAfterEMailAllowedForNonAuth,
-    .ids = {.header = 1005, .group = 1190, .voiceLabel = 1209, .voicePath = 1211, .browse = 1200, .play = 1201,
-            .record = 1251, .textLabel = 1210, .textSwitch = 1206, .text = 1205, .reset = 1283, .lengthGroup = 1189,
-            .lengthEdit = 1204, .lengthLabel = 1212, .mailGroup = 1188, .mail = 1207, .attach = 1208,
-            .deleteAfterMail = 1213}};
+    .ids = {.header = kSettingsFrame, .group = kGreetingGroup, .voiceLabel = kVoiceLabel, .voicePath = kVoicePath,
+            .browse = kBrowseVoice, .play = kPlayVoice, .record = kRecordVoice, .textLabel = kTextLabel,
+            .textSwitch = kTextAllowed, .text = kText, .reset = kResetText, .lengthGroup = kLengthGroup,
+            .lengthEdit = kMaxDuration, .lengthLabel = kLengthLabel, .mailGroup = kMailGroup, .mail = kMailNotice,
+            .attach = kAttachAudio, .deleteAfterMail = kDeleteAfterMail}};
 constexpr int kIndent = 16;
 }  // namespace
 
 CDlgOptUnknownCaller::CDlgOptUnknownCaller(COptionsPageSite& site, QWidget* parent)
     : CDlgOptGreeting(site, kDialogId, "CDlgOptUnknownCaller", kNonContacts, parent) {
   Trace("OnInitDialog");
-  m_ownSettings = Add<QCheckBox>(1202, "ownSettings");
-  m_noAnswer = Add<QCheckBox>(1203, "noAnswer");
+  m_ownSettings = Add<QCheckBox>(kOwnSettings, "ownSettings");
+  m_noAnswer = Add<QCheckBox>(kNoAnswer, "noAnswer");
   // Not answering at all is a choice within the own settings: it stands in under their switch.
   HeaderRows()->addWidget(m_ownSettings);
   auto* noAnswer = new QHBoxLayout;
@@ -57,8 +82,8 @@ CDlgOptUnknownCaller::CDlgOptUnknownCaller(COptionsPageSite& site, QWidget* pare
 
 void CDlgOptUnknownCaller::Localize() {
   CDlgOptGreeting::Localize();
-  SetText(1202, 671);
-  SetText(1203, 672);
+  SetText(kOwnSettings, IDS_OPT_UNKNOWN_CALLER_USE_OTHER_SETTINGS);
+  SetText(kNoAnswer, IDS_OPT_UNKNOWN_CALLER_DISABLE_ANSWERING);
 }
 
 bool CDlgOptUnknownCaller::GreetingControlsActive() const {

@@ -36,15 +36,15 @@ struct SlotInfo {
 };
 // In the order of creation and of the list; the list image is the slot number.
 constexpr std::array<SlotInfo, CDlgOptions::kSlotCount> kSlotInfo = {{
-    {207, 400, false},  // conversation recording
-    {149, 401, false},  // answering machine
-    {347, 402, false},  // default caller
-    {148, 403, true},   // unknown caller
-    {348, 404, false},  // reject call waiting
-    {343, 405, true},   // audio settings
-    {344, 406, false},  // e-mail settings
-    {346, 407, true},   // advanced
-    {349, 408, false},  // application
+    {CDlgOptConversationRecordGen::kDialogId, IDS_OPTIONS_TAB_LIST_CONVERSATION_RECORDING, false},
+    {CDlgOptAnswerMachineGen::kDialogId, IDS_OPTIONS_TAB_LIST_ANSWERING_MACHINE, false},
+    {CDlgOptDefaultCaller::kDialogId, IDS_OPTIONS_TAB_LIST_DEFAULT_CALLER, false},
+    {CDlgOptUnknownCaller::kDialogId, IDS_OPTIONS_TAB_LIST_UNKNOWN_CALLER, true},
+    {CDlgOptCallWaitingSettings::kDialogId, IDS_OPTIONS_TAB_LIST_REJECT_CALL_WAITING, false},
+    {CDlgOptAudioSettings::kDialogId, IDS_OPTIONS_TAB_LIST_AUDIO_SETTINGS, true},
+    {CDlgOptEMailSettings::kDialogId, IDS_OPTIONS_TAB_LIST_EMAIL_SETTINGS, false},
+    {CDlgOptAdvanced::kDialogId, IDS_OPTIONS_TAB_LIST_ADVANCED, true},
+    {CDlgOptApplication::kDialogId, IDS_OPTIONS_TAB_LIST_APPLICATION, false},
 }};
 // The list's narrowest width; wider when a caption's longest word needs it.
 constexpr int kListWidth = 120;
@@ -52,6 +52,9 @@ constexpr int kListHeight = 330;
 // The children sit beside the list, this far from its right edge.
 constexpr int kChildGap = 6;
 constexpr int kPageMargin = 8;
+
+// The page's own controls' ids.
+enum ControlId : int { kNoUserText = 1315, kNoUserFrame = 1316, kSelectionList = 1712 };
 
 int g_rememberedIndex = 0;
 
@@ -62,12 +65,12 @@ void CDlgOptions::SetRememberedIndex(int index) { g_rememberedIndex = index; }
 
 CDlgOptions::CDlgOptions(COptionsPageSite& site, QWidget* parent) : QWidget(parent), m_site(site) {
   QAV_LOG(LOG_FINE, u"CDlgOptions::OnInitDialog");
-  setObjectName(QStringLiteral("330"));
+  setObjectName(QString::number(kDialogId));
   // The page takes the desktop's font, as every other page does: the arrangement below grows
   // with it.
   m_list = new CListBoxST(this);
   m_list->setObjectName(QStringLiteral("selectionList"));
-  m_list->setProperty("qavControlId", 1712);
+  m_list->setProperty(COptionChild::kControlIdProperty, kSelectionList);
   m_list->setFrameShape(QFrame::StyledPanel);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -80,11 +83,11 @@ CDlgOptions::CDlgOptions(COptionsPageSite& site, QWidget* parent) : QWidget(pare
   // Shown in the child's place when nothing but the application child can be edited.
   m_noUserFrame = new QFrame(childParent);
   m_noUserFrame->setObjectName(QStringLiteral("noUserFrame"));
-  m_noUserFrame->setProperty("qavControlId", 1316);
+  m_noUserFrame->setProperty(COptionChild::kControlIdProperty, kNoUserFrame);
   m_noUserFrame->setFrameShape(QFrame::StyledPanel);
   m_noUserText = new QLabel(m_noUserFrame);
   m_noUserText->setObjectName(QStringLiteral("noUserText"));
-  m_noUserText->setProperty("qavControlId", 1315);
+  m_noUserText->setProperty(COptionChild::kControlIdProperty, kNoUserText);
   m_noUserText->setAlignment(Qt::AlignCenter);
   m_noUserText->setWordWrap(true);
   auto* noUserLayout = new QVBoxLayout(m_noUserFrame);

@@ -15,6 +15,7 @@ class COptionsPageSite;
 
 class CDlgOptions : public QWidget {
  public:
+  static constexpr int kDialogId = 330;
   static constexpr int kSlotCount = 9;
   static constexpr int kApplicationSlot = 8;
 

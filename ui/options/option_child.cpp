@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <algorithm>
 
 #include "foundation/language_tables.h"
 #include "foundation/logger.h"
@@ -79,17 +80,17 @@ bool COptionChild::OnTextEdit(const std::u16string& text, COptionText& option) {
 
 void COptionChild::OnNumberEdit(QLineEdit* edit, COptionInt& option, uint32_t limit,
                                 const std::u16string& message, uint32_t boxType) {
-  const int32_t value = DecimalTextToInt(edit->text());
+  const int64_t value = DecimalTextToNumber(edit->text());
   // The edit shows the setting itself: the page set it (built or refreshed), or the refusal below
   // put it back. Nothing to store and nothing the user typed to refuse, even where a settings file
   // holds a number beyond the limit: the page shows it as stored.
   if (option.Get() == value) return;
-  if (static_cast<uint32_t>(value) > limit) {
+  if (value < 0 || value > static_cast<int64_t>(limit)) {
     qav::ShowMessageBox(message, kBoxCaption, boxType);
     edit->setText(QString::number(option.Get()));
     return;
   }
-  option = value;
+  option = static_cast<int32_t>(value);
   SetModified();
 }
 
@@ -136,6 +137,36 @@ void COptionChild::SetText(int id, int stringId) {
   } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
     group->setTitle(text);
   }
+  NameControls();
+}
+
+void COptionChild::NameAfter(QWidget* control, std::initializer_list<QWidget*> labels) {
+  m_namedControls.push_back({control, {labels.begin(), labels.end()}});
+  // A label also says whom it labels: a list's name is its value on this desktop, and a screen
+  // reader finds its label through that relation.
+  for (QWidget* label : labels) {
+    if (auto* line = qobject_cast<QLabel*>(label)) line->setBuddy(control);
+  }
+  NameControls();
+}
+
+void COptionChild::NameControls() {
+  for (const NamedControl& named : m_namedControls) {
+    QStringList words;
+    for (const QWidget* label : named.labels) {
+      QString text;
+      if (const auto* button = qobject_cast<const QAbstractButton*>(label)) {
+        text = button->text();
+      } else if (const auto* line = qobject_cast<const QLabel*>(label)) {
+        text = line->text();
+      } else if (const auto* group = qobject_cast<const QGroupBox*>(label)) {
+        text = group->title();
+      }
+      text.remove(QLatin1Char('&'));  // a mnemonic's mark is not read
+      if (!text.trimmed().isEmpty()) words << text.trimmed();
+    }
+    named.control->setAccessibleName(words.join(QLatin1Char(' ')));
+  }
 }
 
 CIconButtonBar* COptionChild::AddIconBar(std::initializer_list<CButtonSSL*> buttons) {
@@ -171,14 +202,16 @@ void COptionChild::SetIconButtonTip(CButtonSSL* button, int stringId) {
   ArrangeIconBars();
 }
 
-int32_t DecimalTextToInt(const QString& text) {
+int64_t DecimalTextToNumber(const QString& text) {
+  // Past this many digits the number is beyond every limit; it is never wrapped into range.
+  constexpr int64_t kBeyondAnyLimit = int64_t{1} << 40;
   const QString trimmed = text.trimmed();
   int i = 0;
   bool negative = false;
   if (i < trimmed.size() && (trimmed[i] == '-' || trimmed[i] == '+')) negative = trimmed[i++] == '-';
-  uint32_t value = 0;
+  int64_t value = 0;
   for (; i < trimmed.size() && trimmed[i] >= '0' && trimmed[i] <= '9'; ++i) {
-    value = value * 10u + static_cast<uint32_t>(trimmed[i].unicode() - '0');
+    value = std::min(value * 10 + (trimmed[i].unicode() - '0'), kBeyondAnyLimit);
   }
-  return static_cast<int32_t>(negative ? 0u - value : value);
+  return negative ? -value : value;
 }

@@ -63,10 +63,10 @@ class COptionChild : public QWidget {
   // Rule 4: the edit's whole text; only a change (exact comparison) marks the page modified.
   // Returns whether the setting changed.
   bool OnTextEdit(const std::u16string& text, COptionText& option);
-  // Rule 5: a number up to the limit (inclusive, compared unsigned, so negative numbers are
-  // refused too); beyond it the message, and the edit shows the setting again. Only a number
-  // other than the setting's is judged: the setting shown by the page (a stored one beyond the
-  // limit too) asks nothing.
+  // Rule 5: a number up to the limit (inclusive; negative numbers are refused too, and a number of
+  // any length is compared whole); beyond it the message, and the edit shows the setting again.
+  // Only a number other than the setting's is judged: the setting shown by the page (a stored one
+  // beyond the limit too) asks nothing.
   void OnNumberEdit(QLineEdit* edit, COptionInt& option, uint32_t limit, const std::u16string& message,
                     uint32_t boxType);
   // Rule 6: the selected line's item data; only a change marks the page modified.
@@ -92,8 +92,15 @@ class COptionChild : public QWidget {
   static void FitToDigits(QLineEdit* edit, int digits);
   // The child's control of that id, wherever it sits in the child's layout; null when none.
   QWidget* ControlById(int id) const;
-  // Sets a control's text from a language string (labels, boxes, buttons, group titles).
+  // Sets a control's text from a language string (labels, boxes, buttons, group titles), and
+  // names again the controls read after it (NameAfter).
   void SetText(int id, int stringId);
+  // A screen reader reads the control by the texts of its labels (a label, a switch, a frame),
+  // joined in the order given: its own words, not the title of the frame it sits in nor its
+  // value. Kept in step with the labels whenever SetText changes a text. A QLabel among them
+  // becomes the control's buddy, so the reader also finds it as the control's label (how a list
+  // is read: its name is its value on this desktop).
+  void NameAfter(QWidget* control, std::initializer_list<QWidget*> labels);
   // The icon buttons at the end of a row, kept together: side by side outside screen-reader mode,
   // on lines of their own below the row in it (CIconButtonBar). The child places the bar in its
   // row's grid (CIconButtonBar::PlaceIn).
@@ -110,6 +117,13 @@ class COptionChild : public QWidget {
  private:
   // Puts each icon bar where the current mode wants it.
   void ArrangeIconBars();
+  // Gives each control named after its labels the labels' texts now.
+  void NameControls();
+  struct NamedControl {
+    QWidget* control;
+    std::vector<const QWidget*> labels;
+  };
+  std::vector<NamedControl> m_namedControls;
 
   COptionsPageSite& m_site;
   int m_dialogId;
@@ -129,5 +143,6 @@ CMultiLineEdit* COptionChild::AddTextEdit(int id, const char* name, int maxLengt
 }
 
 // Leading decimal digits with an optional sign, as the program's text-to-number does: "" and
-// "abc" give 0, "12abc" gives 12.
-int32_t DecimalTextToInt(const QString& text);
+// "abc" give 0, "12abc" gives 12. A number too long for 32 bits stays far beyond any limit
+// (never wrapped, so a pasted 4294967297 is not 1).
+int64_t DecimalTextToNumber(const QString& text);

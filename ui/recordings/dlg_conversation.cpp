@@ -59,7 +59,12 @@ constexpr RecordingColumns<CConversation, RowTexts, CDlgConversation::kColumnCou
        text = QString::fromStdU16String(NamesOf(conversation).names);
        if (g_pImageLists) picture = g_pImageLists->m_conversationList.GetIcon(std::clamp(conversation.GetState(), 1, 3) - 1);
      },
-     [](const CConversation& conversation) { return RecordingTextKey(NamesOf(conversation).names); }},
+     [](const CConversation& conversation) { return RecordingTextKey(NamesOf(conversation).names); },
+     [](QString& said, const CConversation& conversation) {
+       static constexpr int kStateTexts[] = {IDS_CONVERSATIONS_TAB_STATE_RECORDING, IDS_CONVERSATIONS_TAB_STATE_PAUSED,
+                                             IDS_CONVERSATIONS_TAB_STATE_ENDED};
+       said = QString::fromStdU16String(GetLangString(kStateTexts[std::clamp(conversation.GetState(), 1, 3) - 1]));
+     }},
     {{IDS_CONVERSATIONS_TAB_COLUMN_TIME_OF_CALL, 134, true, false, true},
      [](QString& text, QIcon&, const CConversation& conversation, RowTexts&) {
        text = QString::fromStdU16String(conversation.GetStartTimeText());

@@ -29,6 +29,18 @@ struct RowTexts {
 
 QIcon StatusPicture(int index) { return g_pImageLists ? g_pImageLists->m_statusList.GetIcon(index) : QIcon(); }
 
+// What the caller's status picture shows, in words, by the call client's online status.
+void SayStatus(QString& said, const CMessage& message) {
+  static constexpr int kStatusTexts[] = {
+      IDS_CALLER_STATUS_UNKNOWN,        IDS_CALLER_STATUS_OFFLINE,   IDS_CALLER_STATUS_ONLINE,
+      IDS_CALLER_STATUS_SKYPEME,        IDS_CALLER_STATUS_AWAY,      IDS_CALLER_STATUS_NOT_AVAILABLE,
+      IDS_CALLER_STATUS_DO_NOT_DISTURB, IDS_CALLER_STATUS_INVISIBLE, IDS_CALLER_STATUS_PHONE_NUMBER,
+      IDS_CALLER_STATUS_LOGGED_OUT};
+  const int32_t status = message.GetUserStatus();
+  const bool known = status >= 0 && status < static_cast<int32_t>(std::size(kStatusTexts));
+  said = QString::fromStdU16String(GetLangString(known ? kStatusTexts[status] : IDS_CALLER_STATUS_UNKNOWN));
+}
+
 // The page's columns, in the order of CDlgMessages::Column.
 constexpr RecordingColumns<CMessage, RowTexts, CDlgMessages::kColumnCount> kColumns = {{
     {{IDS_MESSAGES_TAB_COLUMN_CALLER, 210, false},
@@ -36,7 +48,7 @@ constexpr RecordingColumns<CMessage, RowTexts, CDlgMessages::kColumnCount> kColu
        text = texts.callers.Get(message.GetUser(), [&message] { return message.GetUserDisplayNameWithHandle(); });
        picture = StatusPicture(message.GetUserStatus());
      },
-     [](const CMessage& message) { return RecordingTextKey(message.GetUserDisplayNameWithHandle()); }},
+     [](const CMessage& message) { return RecordingTextKey(message.GetUserDisplayNameWithHandle()); }, &SayStatus},
     {{IDS_MESSAGES_TAB_COLUMN_TIME_OF_CALL, 134, true, false, true},
      [](QString& text, QIcon&, const CMessage& message, RowTexts&) {
        text = QString::fromStdU16String(message.GetTimeOfCallText());
@@ -52,7 +64,11 @@ constexpr RecordingColumns<CMessage, RowTexts, CDlgMessages::kColumnCount> kColu
      [](QString&, QIcon& picture, const CMessage& message, RowTexts&) {
        if (g_pImageLists) picture = StatusPicture(message.GetIconIndex(g_pImageLists->MarkBase()));
      },
-     [](const CMessage& message) { return RecordingNumberKey(message.IsSeen() ? 1 : 0); }},
+     [](const CMessage& message) { return RecordingNumberKey(message.IsSeen() ? 1 : 0); },
+     [](QString& said, const CMessage& message) {
+       said = QString::fromStdU16String(
+           GetLangString(message.IsSeen() ? IDS_MESSAGES_TAB_MARK_HEARD : IDS_MESSAGES_TAB_MARK_NEW));
+     }},
 }};
 static_assert(EveryColumnDefined(kColumns), "each of CDlgMessages::Column has its row in kColumns");
 

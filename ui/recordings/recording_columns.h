@@ -38,6 +38,9 @@ struct RecordingColumn {
   void (*fill)(QString& text, QIcon& picture, const Recording& recording, Texts& texts);
   // The key the column sorts the recording by.
   RecordingSortKey (*key)(const Recording& recording);
+  // What a screen reader says the column's picture shows (a status, a mark); null for a column
+  // whose picture says nothing the text does not.
+  void (*describe)(QString& said, const Recording& recording) = nullptr;
 };
 
 // A column's key by text, or by number.
@@ -77,7 +80,10 @@ template <class Recording, class Texts, std::size_t N>
 void FillRow(const RecordingColumns<Recording, Texts, N>& columns, CRecordingCells& cells, const Recording& recording,
              Texts& texts) {
   static_assert(N <= CRecordingCells::kMaxColumns, "a recordings row holds at most kMaxColumns columns");
-  for (std::size_t column = 0; column < N; ++column) columns[column].fill(cells.texts[column], cells.icons[column], recording, texts);
+  for (std::size_t column = 0; column < N; ++column) {
+    columns[column].fill(cells.texts[column], cells.icons[column], recording, texts);
+    if (columns[column].describe) columns[column].describe(cells.pictureTexts[column], recording);
+  }
 }
 
 // The recording's key under the column; a recording that has gone (null), or a column the table

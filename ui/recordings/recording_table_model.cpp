@@ -23,6 +23,10 @@ bool CRecordingTableModel::Store(Row& row, CRecordingCells&& fresh) {
       row.cells.texts[column] = std::move(fresh.texts[column]);
       changed = true;
     }
+    if (row.cells.pictureTexts[column] != fresh.pictureTexts[column]) {
+      row.cells.pictureTexts[column] = std::move(fresh.pictureTexts[column]);
+      changed = true;
+    }
     // Qt cannot compare icons: the same picture is the same cache key (the image lists hand out one
     // icon a picture), and storing it again would repaint the row at every rebuild.
     if (row.cells.icons[column].cacheKey() != fresh.icons[column].cacheKey()) {
@@ -136,6 +140,13 @@ QVariant CRecordingTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
       // No icon is no value: a null icon would still leave room for one.
       return row.cells.icons[column].isNull() ? QVariant() : QVariant(row.cells.icons[column]);
+    case Qt::AccessibleTextRole: {
+      // A reader says the cell's text and what its picture shows; a picture-only cell is not silent.
+      const QString& text = row.cells.texts[column];
+      const QString& picture = row.cells.pictureTexts[column];
+      if (picture.isEmpty()) return text.isNull() ? QVariant() : QVariant(text);
+      return text.isEmpty() ? picture : text + QStringLiteral(", ") + picture;
+    }
     case Qt::TextAlignmentRole:
       return Centred(index.column()) ? QVariant(static_cast<int>(Qt::AlignCenter)) : QVariant();
     case kRecordingIdRole:

@@ -23,12 +23,14 @@
 // The role under which every cell answers its row's recording identity (a qulonglong).
 inline constexpr int kRecordingIdRole = Qt::UserRole + 1;
 
-// What one row shows: a text and an icon a column. A page with more columns does not compile
-// (ui/recordings/recording_columns.h); raise the figure for it.
+// What one row shows: a text and an icon a column, and the words a screen reader says for an icon
+// (Qt::AccessibleTextRole gives the text and these words together). A page with more columns does
+// not compile (ui/recordings/recording_columns.h); raise the figure for it.
 struct CRecordingCells {
   static constexpr int kMaxColumns = 4;
   std::array<QString, kMaxColumns> texts;
   std::array<QIcon, kMaxColumns> icons;
+  std::array<QString, kMaxColumns> pictureTexts;
 };
 
 class CRecordingTableModel : public QAbstractTableModel {

@@ -416,7 +416,7 @@ TEST_F(AdvancedPageTest, ANumberStoredBeyondItsLimitShowsAsStoredWithoutABoxWhen
     ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"SecB4AnsweringOnline", delay, GetUserIniPath()));
     ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"RcvdMsgsFolderSize", u"2147483647", GetUserIniPath()));
     Restart();
-    ASSERT_EQ(g_SecB4AnsweringOnline.Get(), DecimalTextToInt(QString::fromStdU16String(delay)));
+    ASSERT_EQ(g_SecB4AnsweringOnline.Get(), DecimalTextToNumber(QString::fromStdU16String(delay)));
     boxes.texts.clear();
     CSampleSheetServices services(u"alice");
     OptionsOnlySheet shown(services);

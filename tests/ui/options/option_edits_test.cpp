@@ -15,6 +15,7 @@
 #include "tests/ui/options/option_test_controls.h"
 #include "tests/ui/options/options_fixture.h"
 #include "tests/ui/text_fit.h"
+#include "ui/options/dlg_opt_email_settings.h"
 #include "ui/options/dlg_options.h"
 #include "ui/options/option_child.h"
 
@@ -113,6 +114,110 @@ TEST_F(OptionEditsTest, EveryNumberEditTakesDigitsOnlyTypedOrPasted) {
     EXPECT_EQ(*c.option, 123) << where;
     EXPECT_TRUE(boxes.texts.empty()) << where;
   });
+}
+
+struct LimitedNumberCase {
+  int dialogId;
+  const char* editName;
+  COptionInt* option;
+  uint32_t limit;
+  std::function<void()> enable;
+  std::string Name() const { return editName; }
+};
+
+// However long the number, one beyond the limit gets the limit's box and the setting back in the
+// edit: a number past 32 bits is never wrapped into range (4294967297 is not 1, 4294967296 plus the
+// setting is not the setting).
+TEST_F(OptionEditsTest, ANumberBeyondTheLimitGetsTheLimitsBoxAndTheSettingBackWhateverItsLength) {
+  const LimitedNumberCase cases[] = {
+      {149, "secondsOnline", &g_SecB4AnsweringOnline, 180, [] { g_AnswerAllowedOnline = 1; }},
+      {149, "secondsAway", &g_SecB4AnsweringAway, 180, [] { g_AnswerAllowedAway = 1; }},
+      {347, "maxDuration", &g_MaxRecordingDurationSec, 36000, [] {}},
+      {148, "maxDuration", &g_MaxRecordingDurationForNonAuthSec, 36000,
+       [] {
+         g_UseNonAuthorizedCallerSettings = 1;
+         g_DisableAnswerOfNonAuthCaller = 0;
+       }},
+      {344, "port", &g_SMTPServerPort, 65535, [] {}},
+  };
+  AtEachFont(cases, [&](const LimitedNumberCase& c, const std::string& where) {
+    auto page = Open(c.dialogId);
+    auto* edit = Find<QLineEdit>(page->CurrentChild(), c.editName);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isEnabled()) << where;
+    const int32_t old = c.option->Get();
+    const uint64_t wrap = uint64_t{1} << 32;
+    const std::string pasted[] = {std::to_string(c.limit + 1),
+                                  std::to_string(wrap),
+                                  std::to_string(wrap + 1),
+                                  std::to_string(wrap + static_cast<uint64_t>(old)),
+                                  std::to_string(wrap + c.limit),
+                                  "99999999999999999999999999999"};
+    sheet.modified = false;
+    size_t shown = boxes.texts.size();
+    for (const std::string& number : pasted) {
+      edit->selectAll();
+      Paste(edit, QString::fromStdString(number));
+      EXPECT_EQ(boxes.texts.size(), ++shown) << where << ": " << number;
+      EXPECT_EQ(edit->text(), QString::number(old)) << where << ": " << number;
+      EXPECT_EQ(c.option->Get(), old) << where << ": " << number;
+    }
+    EXPECT_FALSE(sheet.modified) << where;
+    edit->selectAll();
+    Paste(edit, QString::number(c.limit));  // the limit itself is taken
+    EXPECT_EQ(c.option->Get(), static_cast<int32_t>(c.limit)) << where;
+    EXPECT_EQ(boxes.texts.size(), shown) << where;
+  });
+}
+
+// An e-mail text takes no more than the settings file keeps of it, so what the page shows (and
+// what "Test Account Settings" uses) is what comes back after Apply and a restart: one line of 255
+// units, and the password's block of 64 bytes of UTF-8, never cut inside a character.
+TEST_F(OptionEditsTest, EveryMailTextTakesNoMoreThanTheSettingsFileKeeps) {
+  const QString a300(300, u'a');
+  const struct {
+    const char* editName;
+    COptionText* option;
+    QString pasted;
+    std::u16string kept;
+  } cases[] = {
+      {"address", &g_YourEMailAddress, a300, std::u16string(255, u'a')},
+      {"login", &g_EMailLoginName, a300, std::u16string(255, u'a')},
+      {"server", &g_SMTPServerAddress, a300, std::u16string(255, u'a')},
+      {"ownSubject", &g_EMailUserOwnSubjectLineText, a300, std::u16string(255, u'a')},
+      {"otherTo", &g_EMailOtherTOAddressText, a300, std::u16string(255, u'a')},
+      // 254 units and a character of two that would pass 255: the character is left out whole.
+      {"ownSubject", &g_EMailUserOwnSubjectLineText, QString(254, u'b') + QString::fromUtf8("\U0001F600x"),
+       std::u16string(254, u'b')},
+      {"password", &g_EMailLoginPass, QString(70, u'p'), std::u16string(64, u'p')},
+      {"password", &g_EMailLoginPass, QString(40, QChar(0xE9)), std::u16string(32, char16_t{0xE9})},
+      {"password", &g_EMailLoginPass, QString(63, u'q') + QString::fromUtf8("\U0001F600"), std::u16string(63, u'q')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.editName);
+    SetDefaultOptions();
+    std::u16string shown;
+    {
+      auto page = Open(CDlgOptEMailSettings::kDialogId);
+      auto* edit = Find<QLineEdit>(page->CurrentChild(), c.editName);
+      ASSERT_NE(edit, nullptr);
+      edit->setFocus();
+      edit->selectAll();
+      Paste(edit, c.pasted);
+      EXPECT_EQ(c.option->Get(), c.kept);
+      EXPECT_EQ(edit->text().toStdU16String(), c.kept);
+      // Full, nothing more goes in; where a character of two was left out, one of one still does.
+      const bool full = c.kept.size() == 255 || QString::fromStdU16String(c.kept).toUtf8().size() == 64;
+      QTest::keyClick(edit, Qt::Key_Z);
+      EXPECT_EQ(c.option->Get(), full ? c.kept : c.kept + u"z");
+      EXPECT_EQ(edit->text().toStdU16String(), c.option->Get());
+      shown = c.option->Get();
+      ASSERT_TRUE(page->OnApply());
+    }
+    SetDefaultOptions();  // a restart
+    LoadSettings();
+    EXPECT_EQ(c.option->Get(), shown) << "after a restart";
+  }
 }
 
 struct TextEditCase {
@@ -230,6 +335,34 @@ TEST_F(OptionEditsTest, AStoredTextLongerThanThePageAllowsIsShownWholeAndNotMark
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(c.option->Get(), value.substr(0, value.size() - (c.limited ? 2 : 1))) << where;
   });
+}
+
+// Tab in a multi-line text goes on to the next control and Shift+Tab comes back, as in a dialog:
+// no tab character reaches the setting (and so no caller).
+TEST_F(OptionEditsTest, TabLeavesAMultiLineTextAndShiftTabComesBackWithoutTypingATab) {
+  for (const TextEditCase& c : kTextCases) {
+    SCOPED_TRACE(c.key);
+    SetDefaultOptions();
+    c.enable();
+    auto page = Open(c.dialogId);
+    QApplication::setActiveWindow(page.get());
+    auto* edit = Find<QPlainTextEdit>(page->CurrentChild(), c.editId);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isEnabled());
+    const std::u16string before = c.option->Get();
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(c.option->Get(), before);
+    EXPECT_FALSE(edit->toPlainText().contains(u'\t'));
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, edit);
+    QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(c.option->Get(), before);
+    EXPECT_FALSE(sheet.modified);
+  }
 }
 
 }  // namespace

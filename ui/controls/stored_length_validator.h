@@ -1,0 +1,23 @@
+// CStoredLengthValidator: keeps a one-line edit within what the settings file keeps of its text, so
+// that what the edit shows is what comes back after Apply and a restart. The length is counted as
+// the file counts it: UTF-16 units for a plain text, UTF-8 bytes for a text stored in a block of
+// bytes (the mail password). What the user types, pastes or drops beyond it is cut where the
+// insertion ends (just before the cursor), never inside a character; a text the program sets is
+// cut the same way (the files never give a longer one back). GUI thread only.
+#pragma once
+
+#include <QValidator>
+
+class CStoredLengthValidator : public QValidator {
+ public:
+  enum class Unit { kUtf16, kUtf8Bytes };
+
+  CStoredLengthValidator(int limit, Unit unit, QObject* parent);
+
+  State validate(QString& input, int& pos) const override;
+  int Limit() const { return m_limit; }
+
+ private:
+  int m_limit;
+  Unit m_unit;
+};
