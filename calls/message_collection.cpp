@@ -47,13 +47,17 @@ std::u16string CMessageCollection::GetMessagesFolder() const {
   return qav::RecordingUserFolder(GetMessagesRootFolder(), kMessagesFolderName, m_strUser);
 }
 
+std::u16string CMessageCollection::WhyNoMessageCanBeRecorded() const {
+  if (m_strUser.empty()) return u"no user is signed in";
+  const std::u16string folder = GetMessagesFolder();
+  if (folder.empty()) return qav::Format(u"the voice messages folder of [%s] cannot be made", m_strUser);
+  return qav::WhyFolderCannotRecord(folder);
+}
+
 std::u16string CMessageCollection::GetCallerNotePath() const {
-  if (!IsSafeUserFolderName(m_strUser)) return u"";
   const std::u16string data = GetAppDataFolder();
-  if (data.empty()) return u"";
-  const std::u16string folder = data + m_strUser + u"/";
-  qav::CreateFolderTree(folder);
-  return folder + std::u16string(kVoiceMessageTemporaryBase) + u".caller";
+  const std::u16string folder = data.empty() || m_strUser.empty() ? u"" : GetHandleSubfolder(data, m_strUser);
+  return folder.empty() ? u"" : folder + std::u16string(kVoiceMessageTemporaryBase) + u".caller";
 }
 
 CMessage* CMessageCollection::Add(std::unique_ptr<CMessage> message) {

@@ -140,6 +140,9 @@ const PinnedRow kAddedRows[] = {
     // once more, then the call is left to ring.
     PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, T, SAME, AnswerNotConfirmed),
     PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_ALLOWED, ST_CALL_RINGING, DoNothing),
+    // A conversation whose recording could not start hung up the user's own call; it goes on
+    // unrecorded instead (this replaces the designed row's SendFinish).
+    PIN(ST_CONV_RECORDING, EV_FAILURE, ST_CALL_INPROGRESS, ConvRecNotStarted),
 };
 #undef PIN
 

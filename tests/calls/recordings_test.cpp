@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -28,6 +30,7 @@
 #include "skype/link/user_collection.h"
 #include "tests/calls/disk_flush_count.h"
 #include "tests/support/call_model_fixture.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -599,7 +602,7 @@ TEST_F(RecordingsTest, AskingAMessageWithoutACallForItsCallerThrowsATypedError) 
 }
 
 TEST_F(RecordingsTest, WithoutAUsableUserThereIsNoFolderAndNothingIsRecorded) {
-  for (const char16_t* handle : {u"", u"..", u"a/b", u"x\\y"}) {
+  for (const std::u16string& handle : {std::u16string(), std::u16string(100, u':')}) {
     SCOPED_TRACE(qav::U8(handle));
     CRecordings().DeleteAll();
     CRecordings().LoadForUser(handle);
@@ -611,7 +614,41 @@ TEST_F(RecordingsTest, WithoutAUsableUserThereIsNoFolderAndNothingIsRecorded) {
     EXPECT_EQ(message.AudioCtrlTake(&out, &in), 0);
   }
   EXPECT_TRUE(audio.TakeRequests().empty());
+}
+
+// Handles that would lead out of the folder get a folder of their own inside it.
+TEST_F(RecordingsTest, EveryHandleRecordsIntoAFolderOfItsOwnInsideTheRoot) {
+  const std::string root = temp_.path() + "/QAV/My Received Voice Messages/";
+  for (const char16_t* handle : {u"..", u"a/b", u"x\\y", u"live:me"}) {
+    SCOPED_TRACE(qav::U8(handle));
+    CRecordings().DeleteAll();
+    CRecordings().LoadForUser(handle);
+    const std::string folder = MessagesFolder();
+    ASSERT_TRUE(folder.starts_with(root)) << folder;
+    EXPECT_EQ(folder.find('/', root.size()), folder.size() - 1) << folder;
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  }
   EXPECT_FALSE(std::filesystem::exists(temp_.path() + "/QAV/My Received Voice Messages/a"));
+}
+
+// Before a call is answered: a folder no file can be made in, or a full disk, is said with why.
+TEST_F(RecordingsTest, AFolderThatCannotTakeARecordingSaysWhy) {
+  EXPECT_EQ(qav::WhyFolderCannotRecord(qav::U16(MessagesFolder())), u"");
+  EXPECT_TRUE(std::filesystem::is_empty(MessagesFolder())) << "the look leaves nothing behind";
+  const std::string file = temp_.File("not-a-folder");
+  Write(file, "x");
+  EXPECT_TRUE(qav::WhyFolderCannotRecord(qav::U16(file + "/")).starts_with(u"no file can be made in "));
+
+  const std::string point = temp_.File("small");
+  std::filesystem::create_directory(point);
+  const std::optional<int> full = qav::test::RunOnSmallTmpfs(point, "1m", [&] {
+    const std::u16string folder = qav::U16(point + "/");
+    if (!qav::WhyFolderCannotRecord(folder).empty()) return 1;
+    qav::test::WriteFileBytes(point + "/filler", std::string(900 * 1024, 'x'));
+    return qav::WhyFolderCannotRecord(folder).find(u"is full") != std::u16string::npos ? 0 : 2;
+  });
+  if (!full) GTEST_SKIP() << qav::test::kNeedsSecondFileSystem;
+  EXPECT_EQ(*full, 0);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "calls/message_collection.h"
 #include "calls/recording_file_names.h"
 #include "foundation/settings.h"
+#include "foundation/settings_folders.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/wave_format.h"
@@ -41,6 +42,7 @@
 #include "tests/skype/recording_host.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/exfat_mount.h"
 #include "tests/support/pump.h"
 #include "tests/support/temp_dir.h"
 
@@ -128,15 +130,17 @@ class GreetingHost : public qav::test::RecordingHost {
 
 class AnsweringEndToEndTest : public CallModelFixture {
  protected:
+  static constexpr const char* kUserSettings =
+      "[Settings]\nSecB4AnsweringOnline=0\nAudioFileRecordingFormat=0\nAudioFileRecordingQuality=1\n"
+      "GreetingTextMsg=Hello from QAV\nRecConvAudioNotificationAllowed=0\n"
+      "RecConvTextNotificationStartAllowed=0\n";
+
   void SetUp() override {
     CallModelFixture::SetUp();
     SetCallAudioRequests(nullptr);  // the real audio thread, not the fixture's double
     SetInstalledSkypeVersion(0x03080000);
     std::filesystem::create_directories(temp_.path() + "/QAV/owner.one");
-    ASSERT_TRUE(qav::test::WriteFileBytes(temp_.path() + "/QAV/owner.one/QAV.ini",
-                                          "[Settings]\nSecB4AnsweringOnline=0\nAudioFileRecordingFormat=0\nAudioFileRecordingQuality=1\n"
-                                          "GreetingTextMsg=Hello from QAV\nRecConvAudioNotificationAllowed=0\n"
-                                          "RecConvTextNotificationStartAllowed=0\n"));
+    ASSERT_TRUE(qav::test::WriteFileBytes(temp_.path() + "/QAV/owner.one/QAV.ini", kUserSettings));
     CSettingsHooks hooks;
     hooks.currentUserHandle = [] { return GetCurrentUserHandleCopy(); };
     SetSettingsHooks(hooks);
@@ -157,20 +161,20 @@ class AnsweringEndToEndTest : public CallModelFixture {
   }
 
   // The program starts its link and waits until the client's user is its current user.
-  void StartProgram() {
+  void StartProgram(const std::u16string& user = u"owner.one") {
     dispatcher_ = std::make_unique<CSkypeMsgHndl>(virtualLoop.loop(), host_);
     ASSERT_TRUE(dispatcher_->CreateThread());
     ASSERT_EQ(dispatcher_->StartSTL(std::make_unique<CSTL>(virtualLoop.loop())), 1);
-    ASSERT_TRUE(ServeUntil([] {
-      return g_CurrentUser.GetHandle() == u"owner.one" && g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
+    ASSERT_TRUE(ServeUntil([&] {
+      return g_CurrentUser.GetHandle() == user && g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
              GetSkypeAudioOutDevice() == u"Simulated Speakers";
     }));
   }
   // The client in a process of its own, ready, and the program attached to it.
-  void StartClientAndProgram(ChildProcess& client) {
+  void StartClientAndProgram(ChildProcess& client, const std::u16string& user = u"owner.one") {
     ASSERT_TRUE(client.started());
     ASSERT_TRUE(client.WaitForLine("ready "));
-    StartProgram();
+    StartProgram(user);
   }
   // Ends it as the program's exit does.
   void StopProgram() {
@@ -803,6 +807,137 @@ TEST_F(AnsweringEndToEndTest, ASecondCallPickedUpDuringARecordedConversationHasI
   const std::string side = qav::U8(g_ConversationCollection.GetConversationsFolder() + conversation->GetDataFileName());
   const ConversationData data = ParseConversationData(qav::test::ReadFileBytes(side));
   EXPECT_EQ(data.partners, (std::vector<std::u16string>{u"caller1", u"caller2"}));
+}
+
+// The program's data on an exFAT drive (as portable mode keeps it on a removable one), the signed-in
+// user and the callers with handles of the form "live:name", which exFAT refuses in names as they
+// stand: the user's settings, messages and conversations folders and every message get names the
+// drive takes, and everything lists again after a restart with its caller, time, length and mark.
+TEST_F(AnsweringEndToEndTest, LiveHandlesRecordOnAnExfatDriveAndListAgainAfterARestart) {
+  qav::test::ExfatMount drive(temp_.path());
+  if (!drive.mounted()) GTEST_SKIP() << drive.problem();
+  qav::test::ScopedEnv dataOnTheDrive{"QAV_DATA_DIR", drive.path()};
+  const std::string program = drive.path() + "/QAV/";
+  std::filesystem::create_directories(program + "live%3Ame");
+  ASSERT_TRUE(qav::test::WriteFileBytes(program + "live%3Ame/QAV.ini",
+                                        std::string(kUserSettings) + "ConversationAutoRecordMode=1\n"));
+
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--user", "live:me"});
+  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client, u"live:me"));
+  EXPECT_EQ(qav::U8(GetUserIniPath()), program + "live%3Ame/QAV.ini");
+  EXPECT_EQ(g_ConversationAutoRecordMode, 1);  // the user's settings were read from there
+  EXPECT_EQ(MessagesFolder(), program + "My Received Voice Messages/live%3Ame/");
+
+  for (const auto& [id, caller] : {std::pair{1401, "live:bob"}, std::pair{1402, "live:carol"}}) {
+    ASSERT_NO_FATAL_FAILURE(RingAndAnswer(client, id, caller));
+    WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
+    HangUp(client, id);
+  }
+  ASSERT_EQ(g_MessageCollection.GetCount(), 2u);
+  for (CMessage* message : g_MessageCollection.GetMessages()) {
+    const std::string name = qav::U8(message->GetFileName());
+    EXPECT_TRUE(name.starts_with(qav::U8(u"live%3A" + message->GetUser()->GetHandle().substr(5)) + ".")) << name;
+    ExpectCallersVoice(*message, kCallerVoiceSeconds - kGreetingSeconds);
+    if (message->GetUser()->GetHandle() == u"live:bob") message->SetSeen(true);
+  }
+
+  // The user picks a call up, and its conversation is recorded on the drive too.
+  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1403, "live:dave"));
+  client.WriteLine("status 1403 INPROGRESS");
+  ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CONV_RECORDING; }));
+  const std::string conversationFile = qav::U8(g_ConversationCollection.GetConversationsFolder() +
+                                               g_CallCollection.Get(1403)->GetConversation()->GetAudioFileName());
+  EXPECT_TRUE(conversationFile.starts_with(program + "My Recorded Conversations/live%3Ame/")) << conversationFile;
+  ASSERT_TRUE(ServeUntil([&] {
+    std::error_code error;
+    return std::filesystem::file_size(conversationFile, error) > 44 + 32000 && !error;
+  }));
+  client.WriteLine("hangup 1403");
+  ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CALL_DONE; }));
+
+  const std::vector<Listed> messages = ListedMessages();
+  const std::vector<std::u16string> conversations = ListedConversations();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].caller, u"live:bob");
+  EXPECT_TRUE(messages[0].seen);
+  EXPECT_EQ(messages[1].caller, u"live:carol");
+  EXPECT_FALSE(messages[1].seen);
+  ASSERT_EQ(conversations.size(), 1u);
+  EXPECT_TRUE(conversations[0].ends_with(u" live:dave")) << qav::U8(conversations[0]);
+  StopProgram();
+  StartProgram(u"live:me");
+  EXPECT_EQ(ListedMessages(), messages);
+  EXPECT_EQ(ListedConversations(), conversations);
+  StopProgram();
+}
+
+// A messages folder that cannot be made (here a file stands where its parent would be): the call is
+// not answered, it rings on for the user and the log says why; once the folder can be made, the
+// next look answers it and the message is recorded.
+TEST_F(AnsweringEndToEndTest, ACallWhoseMessageCannotBeRecordedRingsOnUntilItCan) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  const std::string blocked = temp_.File("blocked");
+  ASSERT_TRUE(qav::test::WriteFileBytes(blocked, "a file, not a folder"));
+  g_RcvdMsgsFolderPath = qav::U16(blocked + "/");
+
+  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1501, "caller1"));
+  const size_t before = client.AllLines().size();
+  for (int second = 0; second < 3; ++second) {
+    virtualLoop.AdvanceMs(1000);
+    virtualLoop.RunUntilIdle();
+  }
+  EXPECT_EQ(StateOf(1501), ST_WAIT_ANSWERING_TIMER_EXPIRE);
+  EXPECT_EQ(CountStartingWith(CommandsSince(client, before), "ALTER CALL 1501 ANSWER"), 0u);
+  bool said = false;
+  for (const auto& line : log.Lines()) {
+    said |= line.message.find(u"No voice message can be recorded (the voice messages folder") != std::u16string::npos &&
+            line.message.find(u"rings on for the user") != std::u16string::npos;
+  }
+  EXPECT_TRUE(said);
+
+  std::filesystem::remove(blocked);
+  virtualLoop.AdvanceMs(1000);
+  ASSERT_TRUE(ServeUntil([&] { return StateOf(1501) == ST_MESSAGE_RECORDING; }));
+  WaitForVoice(1);
+  HangUp(client, 1501);
+  ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+  ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], 1);
+}
+
+// A conversation whose recording cannot start (its folder cannot be made) leaves the user's call
+// alone: it goes on unrecorded, and the log says so.
+TEST_F(AnsweringEndToEndTest, AConversationThatCannotBeRecordedLeavesTheUsersCallAlone) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client));
+  const std::string blocked = temp_.File("blocked");
+  ASSERT_TRUE(qav::test::WriteFileBytes(blocked, "a file, not a folder"));
+  g_RecConvsFolderPath = qav::U16(blocked + "/");
+  g_ConversationAutoRecordMode = 1;
+  g_SecB4AnsweringOnline = 60;
+
+  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1601, "caller1"));
+  const size_t before = client.AllLines().size();
+  client.WriteLine("status 1601 INPROGRESS");
+  ASSERT_TRUE(ServeUntil([&] {
+    for (const auto& line : log.Lines()) {
+      if (line.message.find(u"[CallId: 1601] Failed to Take Audio Control") != std::u16string::npos) return true;
+    }
+    return false;
+  }));
+  virtualLoop.AdvanceMs(1000);
+  virtualLoop.RunUntilIdle();
+  EXPECT_EQ(StateOf(1601), ST_CALL_INPROGRESS);
+  EXPECT_EQ(CountStartingWith(CommandsSince(client, before), "ALTER CALL 1601 HANGUP"), 0u);
+  bool said = false;
+  for (const auto& line : log.Lines()) {
+    said |= line.message.find(u"[CallId: 1601] The conversation could not be recorded: the call goes on unrecorded") !=
+            std::u16string::npos;
+  }
+  EXPECT_TRUE(said);
+  client.WriteLine("hangup 1601");
+  ASSERT_TRUE(ServeUntil([&] { return g_CallCollection.Get(1601) == nullptr; }));  // nothing recorded: it goes
+  EXPECT_EQ(g_ConversationCollection.GetConversations().size(), 0u);
 }
 
 }  // namespace
