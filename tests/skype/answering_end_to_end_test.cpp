@@ -731,7 +731,8 @@ TEST_F(AnsweringEndToEndTest, AMessageWhoseFinalNameIsRefusedKeepsItsOwnNameAndI
     ExpectCallersVoice(*message, kCallerVoiceSeconds - kGreetingSeconds);
   }
   std::sort(callers.begin(), callers.end());
-  EXPECT_EQ(callers, (std::vector<std::u16string>{u"caller2", u"caller3", u"unknown"}));
+  // The kept message is still from its caller.
+  EXPECT_EQ(callers, (std::vector<std::u16string>{u"caller1", u"caller2", u"caller3"}));
 }
 
 // The program's exit, and the user's signing out, while a caller leaves a message: before the link
