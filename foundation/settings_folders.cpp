@@ -57,7 +57,7 @@ std::u16string GetIniFilePath() {
 }
 
 bool IsSafeUserFolderName(std::u16string_view handle) {
-  return !qav::HandleFolderName(u"", handle).empty();
+  return !handle.empty() && qav::U8(qav::EscapeHandleForFileName(handle)).size() <= 255;
 }
 
 std::u16string GetHandleSubfolder(std::u16string_view parent, std::u16string_view handle) {
