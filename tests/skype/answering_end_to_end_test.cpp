@@ -39,6 +39,7 @@
 #include "skype/link/stl_transport.h"
 #include "skype/link/user.h"
 #include "skype/link/user_collection.h"
+#include "tests/skype/fat_name_stand_in.h"
 #include "tests/skype/recording_host.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
@@ -295,6 +296,67 @@ class AnsweringEndToEndTest : public CallModelFixture {
       listed.push_back(c->GetAudioFileName() + u" " + qav::Format(u"%d", c->GetDuration()) + u" " + handles);
     }
     return listed;
+  }
+
+  // The program's data in `dataRoot` (as portable mode keeps it on a removable drive), the signed-in
+  // user and the callers with handles of the form "live:name", which FAT and exFAT refuse in names
+  // as they stand: the user's settings, messages and conversations folders and every message get
+  // names the drive takes, and everything lists again after a restart with its caller, time, length
+  // and mark.
+  void RecordLiveHandlesAndListThemAgain(const std::string& dataRoot) {
+    qav::test::ScopedEnv dataOnTheDrive{"QAV_DATA_DIR", dataRoot};
+    const std::string program = dataRoot + "/QAV/";
+    std::filesystem::create_directories(program + "live%3Ame");
+    ASSERT_TRUE(qav::test::WriteFileBytes(program + "live%3Ame/QAV.ini",
+                                          std::string(kUserSettings) + "ConversationAutoRecordMode=1\n"));
+
+    ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--user", "live:me"});
+    ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client, u"live:me"));
+    EXPECT_EQ(qav::U8(GetUserIniPath()), program + "live%3Ame/QAV.ini");
+    EXPECT_EQ(g_ConversationAutoRecordMode, 1);  // the user's settings were read from there
+    EXPECT_EQ(MessagesFolder(), program + "My Received Voice Messages/live%3Ame/");
+
+    for (const auto& [id, caller] : {std::pair{1401, "live:bob"}, std::pair{1402, "live:carol"}}) {
+      ASSERT_NO_FATAL_FAILURE(RingAndAnswer(client, id, caller));
+      WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
+      HangUp(client, id);
+    }
+    ASSERT_EQ(g_MessageCollection.GetCount(), 2u);
+    for (CMessage* message : g_MessageCollection.GetMessages()) {
+      const std::string name = qav::U8(message->GetFileName());
+      EXPECT_TRUE(name.starts_with(qav::U8(u"live%3A" + message->GetUser()->GetHandle().substr(5)) + ".")) << name;
+      ExpectCallersVoice(*message, kCallerVoiceSeconds - kGreetingSeconds);
+      if (message->GetUser()->GetHandle() == u"live:bob") message->SetSeen(true);
+    }
+
+    // The user picks a call up, and its conversation is recorded on the drive too.
+    ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1403, "live:dave"));
+    client.WriteLine("status 1403 INPROGRESS");
+    ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CONV_RECORDING; }));
+    const std::string conversationFile = qav::U8(g_ConversationCollection.GetConversationsFolder() +
+                                                 g_CallCollection.Get(1403)->GetConversation()->GetAudioFileName());
+    EXPECT_TRUE(conversationFile.starts_with(program + "My Recorded Conversations/live%3Ame/")) << conversationFile;
+    ASSERT_TRUE(ServeUntil([&] {
+      std::error_code error;
+      return std::filesystem::file_size(conversationFile, error) > 44 + 32000 && !error;
+    }));
+    client.WriteLine("hangup 1403");
+    ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CALL_DONE; }));
+
+    const std::vector<Listed> messages = ListedMessages();
+    const std::vector<std::u16string> conversations = ListedConversations();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].caller, u"live:bob");
+    EXPECT_TRUE(messages[0].seen);
+    EXPECT_EQ(messages[1].caller, u"live:carol");
+    EXPECT_FALSE(messages[1].seen);
+    ASSERT_EQ(conversations.size(), 1u);
+    EXPECT_TRUE(conversations[0].ends_with(u" live:dave")) << qav::U8(conversations[0]);
+    StopProgram();
+    StartProgram(u"live:me");
+    EXPECT_EQ(ListedMessages(), messages);
+    EXPECT_EQ(ListedConversations(), conversations);
+    StopProgram();
   }
 
   qav::test::ScopedEnv desktop_{"QAV_DESKTOP_DIR", temp_.File("desktop")};
@@ -810,66 +872,20 @@ TEST_F(AnsweringEndToEndTest, ASecondCallPickedUpDuringARecordedConversationHasI
   EXPECT_EQ(data.partners, (std::vector<std::u16string>{u"caller1", u"caller2"}));
 }
 
-// The program's data on an exFAT drive (as portable mode keeps it on a removable one), the signed-in
-// user and the callers with handles of the form "live:name", which exFAT refuses in names as they
-// stand: the user's settings, messages and conversations folders and every message get names the
-// drive takes, and everything lists again after a restart with its caller, time, length and mark.
 TEST_F(AnsweringEndToEndTest, LiveHandlesRecordOnAnExfatDriveAndListAgainAfterARestart) {
   qav::test::ExfatMount drive(temp_.path());
   if (!drive.mounted()) GTEST_SKIP() << drive.problem();
-  qav::test::ScopedEnv dataOnTheDrive{"QAV_DATA_DIR", drive.path()};
-  const std::string program = drive.path() + "/QAV/";
-  std::filesystem::create_directories(program + "live%3Ame");
-  ASSERT_TRUE(qav::test::WriteFileBytes(program + "live%3Ame/QAV.ini",
-                                        std::string(kUserSettings) + "ConversationAutoRecordMode=1\n"));
+  RecordLiveHandlesAndListThemAgain(drive.path());
+}
 
-  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--user", "live:me"});
-  ASSERT_NO_FATAL_FAILURE(StartClientAndProgram(client, u"live:me"));
-  EXPECT_EQ(qav::U8(GetUserIniPath()), program + "live%3Ame/QAV.ini");
-  EXPECT_EQ(g_ConversationAutoRecordMode, 1);  // the user's settings were read from there
-  EXPECT_EQ(MessagesFolder(), program + "My Received Voice Messages/live%3Ame/");
-
-  for (const auto& [id, caller] : {std::pair{1401, "live:bob"}, std::pair{1402, "live:carol"}}) {
-    ASSERT_NO_FATAL_FAILURE(RingAndAnswer(client, id, caller));
-    WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds);
-    HangUp(client, id);
-  }
-  ASSERT_EQ(g_MessageCollection.GetCount(), 2u);
-  for (CMessage* message : g_MessageCollection.GetMessages()) {
-    const std::string name = qav::U8(message->GetFileName());
-    EXPECT_TRUE(name.starts_with(qav::U8(u"live%3A" + message->GetUser()->GetHandle().substr(5)) + ".")) << name;
-    ExpectCallersVoice(*message, kCallerVoiceSeconds - kGreetingSeconds);
-    if (message->GetUser()->GetHandle() == u"live:bob") message->SetSeen(true);
-  }
-
-  // The user picks a call up, and its conversation is recorded on the drive too.
-  ASSERT_NO_FATAL_FAILURE(RingUntilTimed(client, 1403, "live:dave"));
-  client.WriteLine("status 1403 INPROGRESS");
-  ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CONV_RECORDING; }));
-  const std::string conversationFile = qav::U8(g_ConversationCollection.GetConversationsFolder() +
-                                               g_CallCollection.Get(1403)->GetConversation()->GetAudioFileName());
-  EXPECT_TRUE(conversationFile.starts_with(program + "My Recorded Conversations/live%3Ame/")) << conversationFile;
-  ASSERT_TRUE(ServeUntil([&] {
-    std::error_code error;
-    return std::filesystem::file_size(conversationFile, error) > 44 + 32000 && !error;
-  }));
-  client.WriteLine("hangup 1403");
-  ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CALL_DONE; }));
-
-  const std::vector<Listed> messages = ListedMessages();
-  const std::vector<std::u16string> conversations = ListedConversations();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].caller, u"live:bob");
-  EXPECT_TRUE(messages[0].seen);
-  EXPECT_EQ(messages[1].caller, u"live:carol");
-  EXPECT_FALSE(messages[1].seen);
-  ASSERT_EQ(conversations.size(), 1u);
-  EXPECT_TRUE(conversations[0].ends_with(u" live:dave")) << qav::U8(conversations[0]);
-  StopProgram();
-  StartProgram(u"live:me");
-  EXPECT_EQ(ListedMessages(), messages);
-  EXPECT_EQ(ListedConversations(), conversations);
-  StopProgram();
+// The same on any machine, on a folder whose file layer refuses those names as vfat does.
+TEST_F(AnsweringEndToEndTest, LiveHandlesRecordWhereNamesAreRefusedAsOnFatAndListAgainAfterARestart) {
+  const std::string drive = temp_.File("fat");
+  std::filesystem::create_directory(drive);
+  qav::test::FatNamesRefusedUnder fat(drive);
+  const int refusedBefore = qav::test::FatNamesRefused();
+  RecordLiveHandlesAndListThemAgain(drive);
+  EXPECT_EQ(qav::test::FatNamesRefused(), refusedBefore);  // nothing even tried such a name
 }
 
 // A messages folder that cannot be made (here a file stands where its parent would be): the call is
