@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/handle_file_names.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "foundation/settings_folders.h"
@@ -54,6 +55,8 @@ std::string RecordText(const CVoiceMailJob& job) {
   line("state", job.mailed ? "mailed" : "due");
   line("folder", qav::U8(job.folder));
   line("file", qav::U8(job.fileName));
+  // A message kept under a temporary name may have its own name by the next start.
+  for (const std::u16string& later : job.laterFileNames) line("later-file", qav::U8(later));
   line("duration", std::to_string(job.durationSec));
   line("time", std::to_string(job.timeOfCall));
   line("caller", qav::U8(job.callerDisplayName));
@@ -82,6 +85,7 @@ std::optional<CVoiceMailJob> ParseRecord(const std::string& text) {
     if (key == "state") job.mailed = value == "mailed";
     else if (key == "folder") job.folder = qav::U16(value);
     else if (key == "file") job.fileName = qav::U16(value);
+    else if (key == "later-file") job.laterFileNames.push_back(qav::U16(value));
     else if (key == "duration") job.durationSec = qav::AtoI(value);
     else if (key == "time") job.timeOfCall = std::strtoll(value.c_str(), nullptr, 10);
     else if (key == "caller") job.callerDisplayName = qav::U16(value);
@@ -106,7 +110,9 @@ std::u16string PendingNoticeFolder(std::u16string_view userHandle) {
   if (!IsSafeUserFolderName(userHandle)) return u"";
   const std::u16string data = GetAppDataFolder();
   if (data.empty()) return u"";
-  return data + std::u16string(userHandle) + u"/" + kNoticeFolderName + u"/";
+  // The user's own folder under the name every per-user folder gets, so a handle such as
+  // "live:me" keeps its notices on a drive that refuses ":" as well.
+  return data + qav::HandleFolderName(data, userHandle) + u"/" + kNoticeFolderName + u"/";
 }
 
 bool SavePendingNotice(CVoiceMailJob& job, std::u16string_view userHandle) {

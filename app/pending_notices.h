@@ -23,8 +23,8 @@
 
 #include "app/voice_mail_job.h"
 
-// The folder of the user's records: the data folder + the handle + "/Notices/"; "" without a data
-// folder or for a handle that cannot name a folder.
+// The folder of the user's records: the data folder + the user's folder (named as every per-user
+// folder is) + "/Notices/"; "" without a data folder or for a handle that cannot name a folder.
 std::u16string PendingNoticeFolder(std::u16string_view userHandle);
 
 // Writes the job's record (naming it in job.noticeRecord, and giving the job a Message-ID when it

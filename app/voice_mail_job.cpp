@@ -21,6 +21,14 @@ std::optional<CVoiceMailJob> MakeVoiceMailJob(const CMessage& message) {
   job.callerDisplayName = caller.GetDisplayName();
   job.callerDisplayNameWithHandle = caller.GetDisplayNameWithHandle();
   job.callerIsContact = caller.IsBuddy();
+  // A message kept under a temporary name takes its own name once heard; the temporary one is
+  // never given to another recording, so the mail finds this message or nothing.
+  if (ParseVoiceMessageTemporaryName(job.fileName)) {
+    for (const bool seen : {false, true}) {
+      job.laterFileNames.push_back(BuildVoiceMessageFileName(caller.GetHandle(), job.timeOfCall, job.durationSec, seen,
+                                                             message.GetExtension()));
+    }
+  }
   return job;
 }
 
@@ -36,6 +44,9 @@ CMessage* FindVoiceMailJobMessage(const CVoiceMailJob& job) {
 
 std::vector<std::u16string> CVoiceMailJob::PossibleFilePaths() const {
   std::vector<std::u16string> paths{FilePath()};
+  for (const std::u16string& later : laterFileNames) {
+    if (!later.empty()) paths.push_back(folder + later);
+  }
   // Marking the message new or seen renames it to the name with the other marker, every other
   // field kept.
   const std::optional<VoiceMessageFileName> name = ParseVoiceMessageFileName(fileName);

@@ -22,6 +22,8 @@ struct CVoiceMailJob {
   VoiceMessageId id = VoiceMessageId::kNone;
   std::u16string folder;    // the voice-message folder, ending in "/"
   std::u16string fileName;  // the file's name on disk when the job was made
+  // For a message kept under a temporary name: the names it takes when marked (new, then seen).
+  std::vector<std::u16string> laterFileNames;
   int32_t durationSec = 0;
   int64_t timeOfCall = 0;   // seconds since 1970
   std::u16string callerDisplayName;

@@ -1,6 +1,6 @@
 // The call machine's functions that take a ringing call to an answer, or leave it ringing, and
 // that ask the client about a call or hang it up. They need only calls, contacts, the options,
-// the client link and whether the user records a greeting; the steps that record live in
+// the client link, whether the user records a greeting and whether a message can be recorded; the steps that record live in
 // calls/call_fsm_recording.cpp.
 #include <algorithm>
 #include <limits>
@@ -14,6 +14,7 @@
 #include "calls/call_fsm_states.h"
 #include "calls/call_fsm_trace.h"
 #include "calls/fsm.h"
+#include "calls/message_collection.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "skype/link/skype_vocabulary.h"
@@ -24,6 +25,8 @@ constexpr int32_t kIncompleteInfoRetryMs = 150;
 constexpr int32_t kForceAnswerRetryMs = 200;
 // How often a call held back by a greeting take looks again whether it may be answered.
 constexpr int32_t kGreetingTakeRetryMs = 1000;
+// How often a call held back by a folder no message can be recorded into looks again.
+constexpr int32_t kRecordingFolderRetryMs = 1000;
 // How often a call that found the line in use looks again whether it is free.
 constexpr int32_t kLineInUseRetryMs = 1000;
 // How long the client has to confirm an answer (INPROGRESS): past the link's three sends of a
@@ -142,6 +145,19 @@ bool GreetingTakeHoldsTheAnswer(const CFSMEv& event, int32_t retryEvent) {
   return true;
 }
 
+// A call whose message cannot be recorded (a messages folder that cannot be made or written, a
+// full disk) rings on for the user, as while a greeting take runs: answered, it would be hung up
+// at once with nothing kept. It is looked at again, so it is answered once the folder takes a file.
+bool RecordingFolderHoldsTheAnswer(const CFSMEv& event, int32_t retryEvent) {
+  const std::u16string why = g_MessageCollection.WhyNoMessageCanBeRecorded();
+  if (why.empty()) return false;
+  QAV_LOG(LOG_WARNING,
+          u"[CallId: %d] No voice message can be recorded (%s): the call rings on for the user (looked at again in %dms)",
+          CallFSMGetCall(event)->GetCallId(), why, kRecordingFolderRetryMs);
+  CallFSMPost(event, retryEvent, kRecordingFolderRetryMs);
+  return true;
+}
+
 // Posts the event that sends the answer, and marks the call as having the line from now on.
 void PostAnswer(const CFSMEv& event, CCall& call, int32_t answerEvent) {
   call.MarkAnswerPosted();
@@ -168,7 +184,7 @@ void CallFSMDoFuncCanWeAnswerMsgAndSendInprogressEv(CFSMEv& event) {
   }
   if (call.IsCallInfoComplete()) {
     if (call.IsAnsweringPossible() && call.AnswerAllowed() != 0 &&
-        !GreetingTakeHoldsTheAnswer(event, CFSMEv::kTimeout)) {
+        !GreetingTakeHoldsTheAnswer(event, CFSMEv::kTimeout) && !RecordingFolderHoldsTheAnswer(event, CFSMEv::kTimeout)) {
       PostAnswer(event, call, EV_SEND_INPROGRESS_MSG);
     }
     return;
@@ -185,7 +201,8 @@ void CallFSMDoFuncCanWeForceAnswerMsgAndSendInprogressEv(CFSMEv& event) {
   if (OtherCallUsingLine(call)) return;
   if (call.IsCallInfoComplete()) {
     // The user's own command overrides the answering options, not the folder limit or the type.
-    if (call.IsAnsweringPossible() && !GreetingTakeHoldsTheAnswer(event, EV_USER_FORCE_ANSWERING)) {
+    if (call.IsAnsweringPossible() && !GreetingTakeHoldsTheAnswer(event, EV_USER_FORCE_ANSWERING) &&
+        !RecordingFolderHoldsTheAnswer(event, EV_USER_FORCE_ANSWERING)) {
       PostAnswer(event, call, EV_SEND_INPROGRESS_MSG);
     }
     return;

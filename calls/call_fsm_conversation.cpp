@@ -103,6 +103,13 @@ void CallFSMDoFuncResumeConvRec(CFSMEv& event) {
   CallFSMPost(event, EV_FAILURE, 0);
 }
 
+void CallFSMDoFuncConvRecNotStarted(CFSMEv& event) {
+  CALL_FSM_TRACE(event);
+  // The user's own call: a recording that failed is no reason to hang it up.
+  QAV_LOG(LOG_WARNING, u"[CallId: %d] The conversation could not be recorded: the call goes on unrecorded",
+          CallFSMGetCall(event)->GetCallId());
+}
+
 void CallFSMDoFuncInsertBeepToConvRec(CFSMEv& event) {
   CALL_FSM_TRACE(event);
   const CCall& call = *CallFSMGetCall(event);

@@ -43,6 +43,8 @@ void CallFSMDoFuncCleanUpMessage(CFSMEv& event);
 void CallFSMDoFuncCallDoneNotifyEvents(CFSMEv& event);
 void CallFSMDoFuncStartConvRec(CFSMEv& event);
 void CallFSMDoFuncResumeConvRec(CFSMEv& event);
+// A conversation whose recording could not start: the call goes on unrecorded (the user is on it).
+void CallFSMDoFuncConvRecNotStarted(CFSMEv& event);
 void CallFSMDoFuncInsertBeepToConvRec(CFSMEv& event);
 void CallFSMDoFuncSendMessageStartConvRec(CFSMEv& event);
 void CallFSMDoFuncStopConvRecWithNotify(CFSMEv& event);

@@ -22,6 +22,9 @@ constexpr int32_t SAME = kFsmSameState;
 // TERMINATED event) ends like a FINISHED one in every state that can hold a recording, so the
 // audio job stops, the file is finished and the machine answers the next call.
 //
+// A conversation whose recording cannot start leaves the call alone (it goes on unrecorded)
+// instead of hanging up the user's own call.
+//
 // An answer for a voice message that the client does not confirm (no INPROGRESS) within a bound is
 // sent once more, and then the call is left to ring (ST_CALL_RINGING), so that a lost answer does
 // not keep the line in use for good.
@@ -91,7 +94,7 @@ const FSMTransition kCallTransitions[] = {
     ROW(ST_CONV_RECORDING, EV_SKYPE_HOLD, ST_CONV_RECORDING_ONHOLD, StopConvRec),
     ROW(ST_CONV_RECORDING, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUp),
     ROW(ST_CONV_RECORDING, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUp),
-    ROW(ST_CONV_RECORDING, EV_FAILURE, ST_CALL_INPROGRESS, SendFinish),
+    ROW(ST_CONV_RECORDING, EV_FAILURE, ST_CALL_INPROGRESS, ConvRecNotStarted),
     // ST_CONV_RECORDING_ONHOLD
     ROW(ST_CONV_RECORDING_ONHOLD, EV_SKYPE_INPROGRESS, SAME, SkypeInprogressResumeRecordOrJoinConf),
     ROW(ST_CONV_RECORDING_ONHOLD, EV_AUDIO_SET, ST_CONV_RECORDING, StartConvRec),

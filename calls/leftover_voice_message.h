@@ -9,6 +9,7 @@
 // caller ("unknown"). A leftover that holds no audio at all is removed, and so is the note.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,27 @@ struct RecoveredVoiceMessageCaller {
   std::u16string name;
 };
 
+// A message kept under its temporary name (its final name refused) whose folder still refuses its
+// own name: it is listed under the temporary name with what its note kept.
+struct KeptVoiceMessage {
+  std::u16string fileName;  // the temporary name
+  std::u16string caller;
+  int64_t startTime = 0;
+  int32_t duration = 0;
+  bool seen = false;
+  std::u16string extension;
+};
+
+struct RecoveredVoiceMessages {
+  // The callers of the messages recovered under a note.
+  std::vector<RecoveredVoiceMessageCaller> callers;
+  std::vector<KeptVoiceMessage> kept;
+};
+
 // Recovers the leftover recordings in the voice messages folder `folder` (ending in "/"), with
-// the caller's note at `notePath` ("" for none). Gives the callers of the messages recovered
-// under a note.
-std::vector<RecoveredVoiceMessageCaller> RecoverLeftoverVoiceMessages(const std::u16string& folder,
-                                                                      const std::u16string& notePath);
+// the caller's note at `notePath` ("" for none) and the kept messages' notes beside it
+// (KeptMessageNotePath). A kept message takes the name its note gives (caller, start, length,
+// mark), or stays under its temporary name while the folder refuses that; a crash's leftover is
+// dated by its last change less its length, a second earlier for each name already taken, so
+// none stays hidden.
+RecoveredVoiceMessages RecoverLeftoverVoiceMessages(const std::u16string& folder, const std::u16string& notePath);

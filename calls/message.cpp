@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "calls/call.h"
 #include "calls/call_audio_requests.h"
@@ -64,16 +65,22 @@ std::u16string CMessage::TemporaryPath(const std::u16string& folder) const { ret
 
 namespace {
 
-// The first temporary name no file has: "lastvoicemsg.<ext>", then "lastvoicemsg.1.<ext>", ...
-// A file under such a name belongs to a message that could not take its final name.
+// The temporary names messages of this run kept as their own (their final name refused), by full
+// path. None is ever given to a later recording, even once freed (the message deleted, or renamed
+// when heard): a mail queued for the kept message names that path, and must never find another
+// caller's recording there. GUI thread only.
+std::set<std::u16string>& HeldTemporaryPaths() {
+  static std::set<std::u16string> held;
+  return held;
+}
+
+// The first temporary name no file has and no kept message held: "lastvoicemsg.<ext>", then
+// "lastvoicemsg.1.<ext>", ... The search has no bound: a folder holds finitely many files.
 std::u16string FreeTemporaryName(const std::u16string& folder, const std::u16string& extension) {
-  constexpr int kMaxKeptUnderTemporaryNames = 1000;
-  std::u16string name;
-  for (int n = 0; n < kMaxKeptUnderTemporaryNames; ++n) {
-    name = VoiceMessageTemporaryName(n, extension);
-    if (qav::RecordingFileSize(folder + name) < 0) return name;
+  for (int32_t n = 0;; ++n) {
+    std::u16string name = VoiceMessageTemporaryName(n, extension);
+    if (qav::RecordingFileSize(folder + name) < 0 && !HeldTemporaryPaths().contains(folder + name)) return name;
   }
-  return name;
 }
 
 }  // namespace
@@ -97,6 +104,9 @@ int CMessage::AudioCtrlTake(int* outputPort, int* inputPort) {
     return 0;
   }
   m_strTemporaryName = FreeTemporaryName(folder, m_strExtension);
+  // A kept message's note for this name outlived its file (deleted in another run): it must not
+  // claim this recording.
+  RemoveRecordingCallerNote(KeptMessageNotePath(g_MessageCollection.GetCallerNotePath(), m_strTemporaryName));
   const std::u16string path = TemporaryPath(folder);
   // Before the file exists: whenever a killed process leaves the file, the note is there too.
   WriteCallerNote(path);
@@ -186,7 +196,35 @@ bool CMessage::TakeFinalName(const std::u16string& folder) {
   QAV_LOG(LOG_WARNING, u"CMessage::AudioCtrlBreak[ ERROR renaming %s to %s (%s): the message keeps the name %s",
           TemporaryPath(folder), BuildFileName(), qav::U16(std::strerror(reason)), m_strTemporaryName);
   m_strFileName = m_strTemporaryName;
+  HeldTemporaryPaths().insert(TemporaryPath(folder));
+  WriteKeptNote(folder);
   return false;
+}
+
+void CMessage::SetStoredFileName(std::u16string_view name) {
+  m_strFileName = std::u16string(name);
+  if (IsKeptUnderTemporaryName()) HeldTemporaryPaths().insert(g_MessageCollection.GetMessagesFolder() + m_strFileName);
+}
+
+bool CMessage::IsKeptUnderTemporaryName() const {
+  return !m_strFileName.empty() && ParseVoiceMessageTemporaryName(m_strFileName).has_value();
+}
+
+std::u16string CMessage::KeptNotePath() const {
+  return KeptMessageNotePath(g_MessageCollection.GetCallerNotePath(), m_strFileName);
+}
+
+void CMessage::WriteKeptNote(const std::u16string& folder) const {
+  const CUser* partner = m_pCall ? m_pCall->GetPartner() : nullptr;
+  RecordingCallerNote note;
+  note.recordingPath = folder + m_strFileName;
+  note.handle = partner ? partner->GetHandle() : std::u16string(CUser::kEmptyHandle);
+  note.name = partner && partner->HasNames() ? partner->GetDisplayName() : std::u16string();
+  note.kept = RecordingCallerNote::Kept{m_pCall ? m_pCall->GetStartTime() : 0, m_nDuration, m_nSeen != 0};
+  if (!WriteRecordingCallerNote(KeptNotePath(), note)) {
+    QAV_LOG(LOG_WARNING, u"CMessage: the note of the kept message %s could not be written (%s)", m_strFileName,
+            KeptNotePath());
+  }
 }
 
 int CMessage::RenameFileName() {
@@ -215,7 +253,9 @@ std::u16string CMessage::GetFilePath() const {
 int CMessage::DeleteFile() {
   if (m_nDuration <= 0) return 1;
   const std::u16string path = GetFilePath();
-  return !path.empty() && qav::DeleteRecordingFile(path) ? 1 : 0;
+  if (path.empty() || !qav::DeleteRecordingFile(path)) return 0;
+  if (IsKeptUnderTemporaryName()) RemoveRecordingCallerNote(KeptNotePath());
+  return 1;
 }
 
 void CMessage::SetSeen(bool seen) {
@@ -224,12 +264,18 @@ void CMessage::SetSeen(bool seen) {
   const std::u16string before = GetFilePath();
   m_nSeen = value;
   if (m_nDuration <= 0 || before.empty()) return;
+  const std::u16string folder = g_MessageCollection.GetMessagesFolder();
   const std::u16string name = BuildFileName();
-  const std::u16string after = g_MessageCollection.GetMessagesFolder() + name;
+  const std::u16string after = folder + name;
+  const bool kept = IsKeptUnderTemporaryName();
   if (qav::MoveRecordingFile(before, after)) {
+    // A kept message that takes its own name now needs its note no more.
+    if (kept) RemoveRecordingCallerNote(KeptNotePath());
     m_strFileName = name;
   } else {
     QAV_LOG(LOG_WARNING, u"CMessage::SetSeen[ ERROR renaming %s to %s", before, after);
+    // Under its temporary name the mark lives in the note.
+    if (kept) WriteKeptNote(folder);
   }
 }
 

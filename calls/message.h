@@ -62,8 +62,9 @@ class CMessage {
   // it would get from the call, duration and seen flag; "" without a call.
   std::u16string GetFileName() const;
   // The name a loaded file has on disk (which may differ from the name built for it, e.g. in its
-  // marker); the file operations use it.
-  void SetStoredFileName(std::u16string_view name) { m_strFileName = std::u16string(name); }
+  // marker); the file operations use it. A temporary name ("lastvoicemsg...", a kept message) is
+  // never given to a later recording.
+  void SetStoredFileName(std::u16string_view name);
   // The messages folder + the final file name; "" without either.
   std::u16string GetFilePath() const;
   // Deletes the file when the message has one (duration above 0); 1 when deleted or when there
@@ -119,6 +120,12 @@ class CMessage {
   void KeepUnfinishedRecording(const std::u16string& folder);
   // Keeps the caller where a recovery of the recording file finds it (calls/recording_caller_note.h).
   void WriteCallerNote(const std::u16string& recordingPath) const;
+  // Whether the message is kept under a temporary name (its final name refused).
+  bool IsKeptUnderTemporaryName() const;
+  // Keeps the caller, start, length and mark of a message kept under its temporary name where the
+  // next load finds them (KeptMessageNotePath).
+  void WriteKeptNote(const std::u16string& folder) const;
+  std::u16string KeptNotePath() const;
 
   static VoiceMessageId NextId() {
     static std::atomic<uint64_t> next{1};

@@ -48,13 +48,17 @@ std::u16string CMessageCollection::GetMessagesFolder() const {
   return qav::RecordingUserFolder(GetMessagesRootFolder(), kMessagesFolderName, m_strUser);
 }
 
+std::u16string CMessageCollection::WhyNoMessageCanBeRecorded() const {
+  if (m_strUser.empty()) return u"no user is signed in";
+  const std::u16string folder = GetMessagesFolder();
+  if (folder.empty()) return qav::Format(u"the voice messages folder of [%s] cannot be made", m_strUser);
+  return qav::WhyFolderCannotRecord(folder);
+}
+
 std::u16string CMessageCollection::GetCallerNotePath() const {
-  if (!IsSafeUserFolderName(m_strUser)) return u"";
   const std::u16string data = GetAppDataFolder();
-  if (data.empty()) return u"";
-  const std::u16string folder = data + m_strUser + u"/";
-  qav::CreateFolderTree(folder);
-  return folder + std::u16string(kVoiceMessageTemporaryBase) + u".caller";
+  const std::u16string folder = data.empty() || m_strUser.empty() ? u"" : GetHandleSubfolder(data, m_strUser);
+  return folder.empty() ? u"" : folder + std::u16string(kVoiceMessageTemporaryBase) + u".caller";
 }
 
 CMessage* CMessageCollection::Add(std::unique_ptr<CMessage> message) {
@@ -140,31 +144,38 @@ void CMessageCollection::LoadSavedMessages() {
   const std::u16string folder = GetMessagesFolder();
   if (folder.empty()) return;
   // Before anything lists the folder or a call records into it.
-  const std::vector<RecoveredVoiceMessageCaller> recovered = RecoverLeftoverVoiceMessages(folder, GetCallerNotePath());
+  const RecoveredVoiceMessages recovered = RecoverLeftoverVoiceMessages(folder, GetCallerNotePath());
   int32_t nextCallId = kRebuiltMessageCallIdBase;
   size_t loaded = 0;
-  // The listing's own look at each file gives its size: a second look at every file cost as much
-  // again (some 0.35 s for 100,000 messages).
-  for (qav::RecordingFileEntry& entry : qav::ListRecordingFilesWithSizes(folder)) {
-    const std::u16string& name = entry.name;
-    const std::optional<VoiceMessageFileName> parsed = ParseVoiceMessageFileName(name);
-    if (!parsed) continue;
-    const int64_t size = entry.size;
+  const auto list = [&](const std::u16string& name, const std::u16string& handle, int64_t startTime, int32_t duration,
+                        bool seen, const std::u16string& extension, int64_t size) {
     // Hundreds of callers may be new here at once: their questions give way to the calls' commands.
-    CUser* caller = g_UserCollection.FindOrCreate(parsed->caller, CUser::Asking::kWhenIdle);
-    CCall* call = AddRebuiltMessageCall(&nextCallId, caller, parsed->startTime);
+    CUser* caller = g_UserCollection.FindOrCreate(handle, CUser::Asking::kWhenIdle);
+    CCall* call = AddRebuiltMessageCall(&nextCallId, caller, startTime);
     auto message = std::make_unique<CMessage>();
-    message->Init(call, parsed->seen ? 1 : 0, parsed->extension);
-    message->SetDuration(parsed->duration);
+    message->Init(call, seen ? 1 : 0, extension);
+    message->SetDuration(duration);
     message->SetSize(size);
     message->SetStoredFileName(name);
     call->SetMessage(message.get());
     Attach(std::move(message));
     ++loaded;
     QAV_LOG(LOG_FINE, u"CMessageCollection: loaded saved message %s", name);
+  };
+  // The listing's own look at each file gives its size: a second look at every file cost as much
+  // again (some 0.35 s for 100,000 messages).
+  for (qav::RecordingFileEntry& entry : qav::ListRecordingFilesWithSizes(folder)) {
+    const std::optional<VoiceMessageFileName> parsed = ParseVoiceMessageFileName(entry.name);
+    if (parsed) {
+      list(entry.name, parsed->caller, parsed->startTime, parsed->duration, parsed->seen, parsed->extension, entry.size);
+    }
+  }
+  for (const KeptVoiceMessage& kept : recovered.kept) {
+    list(kept.fileName, kept.caller, kept.startTime, kept.duration, kept.seen, kept.extension,
+         std::max<int64_t>(qav::RecordingFileSize(folder + kept.fileName), 0));
   }
   // A recovered message's caller whom the client has not named yet shows the name the note kept.
-  for (const RecoveredVoiceMessageCaller& caller : recovered) {
+  for (const RecoveredVoiceMessageCaller& caller : recovered.callers) {
     CUser* user = g_UserCollection.Lookup(caller.handle);
     if (user != nullptr && !user->HasNames() && !caller.name.empty()) user->SetDisplayName(caller.name);
   }

@@ -33,6 +33,9 @@ class CMessageCollection {
   // Stores the user and loads the messages saved in the user's folder, each with a call rebuilt
   // for it. 0 for an empty handle.
   int init(std::u16string_view userHandle);
+  // Why no voice message could be recorded now ("" when one can): no user, a messages folder that
+  // cannot be made, or one no file can be written to (qav::WhyFolderCannotRecord).
+  std::u16string WhyNoMessageCanBeRecorded() const;
   std::u16string GetMessagesFolder() const;
   // Where the caller of the message being recorded is kept (calls/recording_caller_note.h): the
   // user's own data folder + "lastvoicemsg.caller"; "" without a user or a data folder.

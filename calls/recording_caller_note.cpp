@@ -1,5 +1,7 @@
 #include "calls/recording_caller_note.h"
 
+#include <climits>
+#include <string>
 #include <vector>
 
 #include "calls/recording_files.h"
@@ -20,11 +22,35 @@ std::string Clean(std::u16string_view value) {
   return text;
 }
 
+// A decimal number of the note's own writing (an optional "-", digits); nullopt for anything else.
+std::optional<int64_t> Number(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
 }  // namespace
 
+std::u16string KeptMessageNotePath(std::u16string_view callerNotePath, std::u16string_view temporaryName) {
+  const size_t slash = callerNotePath.rfind(u'/');
+  if (callerNotePath.empty() || slash == std::u16string_view::npos) return {};
+  return std::u16string(callerNotePath.substr(0, slash + 1)) + std::u16string(temporaryName) + u".kept";
+}
+
 std::string FormatRecordingCallerNote(const RecordingCallerNote& note) {
-  return std::string(kFirstLine) + "\nfile " + Clean(note.recordingPath) + "\nhandle " + Clean(note.handle) +
-         "\nname " + Clean(note.name) + "\nend\n";
+  std::string text = std::string(kFirstLine) + "\nfile " + Clean(note.recordingPath) + "\nhandle " +
+                     Clean(note.handle) + "\nname " + Clean(note.name) + "\n";
+  if (note.kept) {
+    text += "start " + std::to_string(note.kept->startTime) + "\nduration " + std::to_string(note.kept->duration) +
+            "\nseen " + (note.kept->seen ? "1" : "0") + "\n";
+  }
+  return text + "end\n";
 }
 
 std::optional<RecordingCallerNote> ParseRecordingCallerNote(std::string_view text) {
@@ -39,6 +65,7 @@ std::optional<RecordingCallerNote> ParseRecordingCallerNote(std::string_view tex
   if (lines.size() < 2 || lines.front() != kFirstLine || lines.back() != "end") return std::nullopt;
   RecordingCallerNote note;
   bool hasFile = false, hasHandle = false;
+  std::optional<int64_t> start, duration, seen;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t space = line.find(' ');
@@ -52,9 +79,18 @@ std::optional<RecordingCallerNote> ParseRecordingCallerNote(std::string_view tex
       hasHandle = !value.empty();
     } else if (key == "name") {
       note.name = qav::Utf8ToUtf16(value);
+    } else if (key == "start") {
+      start = Number(value);
+    } else if (key == "duration") {
+      duration = Number(value);
+    } else if (key == "seen") {
+      seen = Number(value);
     }  // a later version's lines are skipped
   }
   if (!hasFile || !hasHandle) return std::nullopt;
+  if (start && duration && *duration >= 0 && *duration <= INT32_MAX && seen && *seen <= 1) {
+    note.kept = RecordingCallerNote::Kept{*start, static_cast<int32_t>(*duration), *seen == 1};
+  }
   return note;
 }
 

@@ -13,10 +13,20 @@
 //   file <full path of the recording file>
 //   handle <the caller's handle>
 //   name <the caller's name as the lists show it, may be empty>
+//   start <the call's start, seconds since 1970>        (a kept message's note only)
+//   duration <seconds>                                  (a kept message's note only)
+//   seen <0|1>                                          (a kept message's note only)
 //   end
 // Line breaks and other controls in a value become blanks.
+//
+// A message whose folder refused its final name keeps its temporary name (calls/message.h), and
+// a note of the same format, with its start, length and heard mark, beside the caller's note:
+// "<temporary name>.kept" (KeptMessageNotePath). So the next start lists it with its caller, time,
+// length and mark, under its own name when the folder takes it by then. A recording that starts
+// under that temporary name later removes such a note first, so a note never outlives its file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +35,19 @@ struct RecordingCallerNote {
   std::u16string recordingPath;
   std::u16string handle;
   std::u16string name;
+  // A kept message's: set only when the note has all three.
+  struct Kept {
+    int64_t startTime = 0;
+    int32_t duration = 0;
+    bool seen = false;
+    bool operator==(const Kept&) const = default;
+  };
+  std::optional<Kept> kept;
 };
+
+// The kept message's note for the temporary name, in the folder of the caller's note at
+// `callerNotePath`; "" when that is "".
+std::u16string KeptMessageNotePath(std::u16string_view callerNotePath, std::u16string_view temporaryName);
 
 // The note's text, and the note read back from a text (nullopt for anything but a whole note with
 // a file and a handle).

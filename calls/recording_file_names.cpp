@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/date_time.h"
+#include "foundation/handle_file_names.h"
 #include "platform/text.h"
 
 namespace {
@@ -110,8 +111,6 @@ std::optional<int64_t> LocalFieldsToTime(const std::u16string_view* fields) {
   return DaysFromCivil(v[0], v[1], v[2]) * 86400 + v[3] * 3600 + v[4] * 60 + v[5] - *offset;
 }
 
-bool IsUnsafeNameCharacter(char16_t c) { return c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F; }
-
 }  // namespace
 
 bool IsRecordingExtension(std::u16string_view extension) { return extension == u"wav" || extension == u"mp3"; }
@@ -143,15 +142,14 @@ std::u16string FormatRecordingTime(int64_t time) {
 }
 
 std::u16string VoiceMessageFileNameHandle(std::u16string_view handle) {
-  std::u16string field;
-  for (size_t i = 0; i < handle.size(); ++i) {
-    const char16_t c = handle[i];
-    const bool pairStart = c >= 0xD800 && c <= 0xDBFF && i + 1 < handle.size();
-    if (field.size() + (pairStart ? 2 : 1) > kMaxFileNameHandleUnits) break;
-    field.push_back(IsUnsafeNameCharacter(c) ? u'_' : c);
-    if (pairStart) field.push_back(handle[++i]);
-  }
-  return field;
+  const std::u16string escaped = qav::EscapeHandleForFileName(handle);
+  if (escaped.size() <= kMaxFileNameHandleUnits) return escaped;
+  // Cut without splitting an escape or a surrogate pair.
+  size_t cut = kMaxFileNameHandleUnits;
+  const size_t escape = escaped.rfind(u'%', cut - 1);
+  if (escape != std::u16string::npos && escape + 3 > cut) cut = escape;
+  if (cut > 0 && escaped[cut - 1] >= 0xD800 && escaped[cut - 1] <= 0xDBFF) --cut;
+  return escaped.substr(0, cut);
 }
 
 std::u16string BuildVoiceMessageFileName(std::u16string_view handle, int64_t startTime, int32_t duration, bool seen,
@@ -179,7 +177,7 @@ std::optional<VoiceMessageFileName> ParseVoiceMessageFileName(std::u16string_vie
   const std::optional<int64_t> time = LocalFieldsToTime(fields);
   const std::optional<int32_t> duration = Digits(fields[6]);
   if (!time || !duration) return std::nullopt;
-  parsed.caller = std::u16string(rest);
+  parsed.caller = qav::UnescapeHandleFromFileName(rest);
   parsed.startTime = *time;
   parsed.duration = *duration;
   parsed.seen = fields[7] != u"n";

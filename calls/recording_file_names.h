@@ -4,9 +4,10 @@
 // Voice message: "<caller>.<YYYY>.<MM>.<DD>.<hh>.<mm>.<ss>.<duration>.<n|s>.<wav|mp3>", the time
 // being the call's start in local time, for example "caller77.2024.03.05.14.07.09.42.s.mp3". The
 // nine fields after the caller are fixed, so a name is read from the right: a caller handle that
-// holds "." itself ("john.doe") keeps all of it. The handle is written as it stands except for the
-// characters that could lead out of the folder or cut the name ("/", "\", NUL and the other
-// control characters become "_") and a length cap, so every name is one plain file name.
+// holds "." itself ("john.doe") keeps all of it. The handle is written escaped
+// (foundation/handle_file_names.h: "live:bob" as "live%3Abob"), so the name is valid on FAT, exFAT
+// and NTFS and reads back to the handle; a name stored before the rule ("live:bob.2024...") reads
+// as it always did. The escaped handle is cut at a length cap, so a name fits any file system.
 //
 // Conversation: "<YYYY>.<MM>.<DD>.<hh>.<mm>.<ss>.<conference id>" as the base name, ".wav" or
 // ".mp3" for the audio file and ".dat" for its side file (calls/conversation_data_file.h).
@@ -28,8 +29,8 @@ std::u16string VoiceMessageTemporaryName(int32_t n, std::u16string_view extensio
 // The extension of a temporary name of either form ("wav" or "mp3", the number all digits);
 // nullopt for any other name.
 std::optional<std::u16string> ParseVoiceMessageTemporaryName(std::u16string_view name);
-// The longest caller handle kept in a file name, in UTF-16 units (a name must fit the 255 bytes
-// a file name may have, whatever the handle).
+// The longest caller field kept in a file name, in UTF-16 units of the escaped handle (a name must
+// fit the 255 bytes a file name may have, whatever the handle).
 inline constexpr size_t kMaxFileNameHandleUnits = 64;
 
 // True for the two recording formats, "wav" and "mp3" (exactly, as written).

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +27,26 @@ constexpr mode_t kRecordingFileMode = 0600;
 }  // namespace
 
 std::u16string RecordingUserFolder(std::u16string_view root, std::u16string_view name, std::u16string_view user) {
-  if (root.empty() || user.empty() || !IsSafeUserFolderName(user)) return {};
-  const std::u16string folder = WithTrailingSlash(root) + std::u16string(name) + u"/" + std::u16string(user) + u"/";
-  CreateFolderTree(folder);
-  return folder;
+  if (root.empty() || user.empty()) return {};
+  return GetHandleSubfolder(WithTrailingSlash(root) + std::u16string(name) + u"/", user);
+}
+
+std::u16string WhyFolderCannotRecord(std::u16string_view folder) {
+  // A name no list reads (neither a recording nor a temporary name), made and removed at once.
+  const std::string probe = U8(folder) + "lastvoicemsg.check";
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kRecordingFileMode);
+  if (fd < 0 && errno == EEXIST && ::unlink(probe.c_str()) == 0) {
+    fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kRecordingFileMode);
+  }
+  if (fd < 0) return Format(u"no file can be made in %s: %s", folder, U16(std::strerror(errno)));
+  ::close(fd);
+  ::unlink(probe.c_str());
+  struct statvfs fs {};
+  if (::statvfs(U8(folder).c_str(), &fs) == 0) {
+    const int64_t free = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+    if (free < kMinFreeBytesToRecord) return Format(u"the disk of %s is full (%lld bytes free)", folder, free);
+  }
+  return {};
 }
 
 int64_t RecordingFileSize(std::u16string_view path) {

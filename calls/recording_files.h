@@ -15,9 +15,15 @@
 
 namespace qav {
 
-// root + name + "/" + user + "/", both levels created when missing; "" without a root or a user,
-// or for a user handle that cannot name a folder (IsSafeUserFolderName).
+// root + name + "/" + the user's folder name + "/" (GetHandleSubfolder), both levels created when
+// missing; "" without a root or a user, or when the folder cannot be named or made.
 std::u16string RecordingUserFolder(std::u16string_view root, std::u16string_view name, std::u16string_view user);
+
+// Why no recording could be written into the folder now ("" when one can): a file cannot be
+// made there (read-only, refused), or the disk has less than kMinFreeBytesToRecord free. Looked
+// at before a call is answered, so no caller is answered who cannot be recorded.
+inline constexpr int64_t kMinFreeBytesToRecord = 256 * 1024;
+std::u16string WhyFolderCannotRecord(std::u16string_view folder);
 
 // The size of a regular file in bytes; -1 when there is none.
 int64_t RecordingFileSize(std::u16string_view path);

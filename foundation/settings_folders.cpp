@@ -1,9 +1,12 @@
 #include "foundation/settings_folders.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
 #include "foundation/app_folders.h"
+#include "foundation/handle_file_names.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "foundation/settings_hooks.h"
@@ -54,11 +57,19 @@ std::u16string GetIniFilePath() {
 }
 
 bool IsSafeUserFolderName(std::u16string_view handle) {
-  if (handle.empty() || handle == u"." || handle == u".." || qav::U8(handle).size() > 255) return false;
-  for (char16_t c : handle) {
-    if (c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F) return false;
+  return !handle.empty() && qav::U8(qav::EscapeHandleForFileName(handle)).size() <= 255;
+}
+
+std::u16string GetHandleSubfolder(std::u16string_view parent, std::u16string_view handle) {
+  const std::u16string base = qav::WithTrailingSlash(parent);
+  const std::u16string name = qav::HandleFolderName(base, handle);
+  if (parent.empty() || name.empty()) return u"";
+  const std::u16string folder = base + name + u"/";
+  if (!qav::CreateFolderTree(folder)) {
+    QAV_LOG(LOG_WARNING, u"The folder %s cannot be made (%s)", folder, qav::U16(std::strerror(errno)));
+    return u"";
   }
-  return true;
+  return folder;
 }
 
 std::u16string GetUserDataFolder() {
@@ -71,9 +82,7 @@ std::u16string GetUserDataFolder() {
   }
   const std::u16string data = GetAppDataFolder();
   if (data.empty()) return u"";
-  const std::u16string folder = data + handle + u"/";
-  qav::CreateFolderTree(folder);
-  return folder;
+  return GetHandleSubfolder(data, handle);
 }
 
 std::u16string GetUserIniPath() {

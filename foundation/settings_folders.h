@@ -23,8 +23,8 @@ void SetAppDrive(std::u16string_view mountPoint);
 std::u16string GetAppDataFolder();
 // GetAppDataFolder() + "QAV.ini" ("" without a data folder: reads give defaults, writes fail).
 std::u16string GetIniFilePath();
-// GetAppDataFolder() + the current user's handle + "/", created when missing; "" when no current
-// user is known, or when the handle cannot be a folder name (see IsSafeUserFolderName).
+// GetAppDataFolder() + the current user's folder (GetHandleSubfolder), created when missing; "" when
+// no current user is known, or when the folder cannot be named or made.
 std::u16string GetUserDataFolder();
 // GetUserDataFolder() + "QAV.ini"; "" when that is "".
 std::u16string GetUserIniPath();
@@ -35,6 +35,10 @@ std::u16string GetConversationsRootFolder();
 // "mp3" when AudioFileRecordingFormat is not 0, else "wav".
 std::u16string GetRecordingFileExtension();
 
-// Whether a call-client handle can name a folder inside the data folder without leaving it: not
-// empty, not "." or "..", no "/", "\", zero or other control character, at most 255 bytes as UTF-8.
+// Whether a call-client handle can name a folder (foundation/handle_file_names.h): not empty, and
+// its escaped name at most 255 bytes as UTF-8.
 bool IsSafeUserFolderName(std::u16string_view handle);
+
+// parent + the handle's folder name (foundation/handle_file_names.h) + "/", created when missing;
+// "" when the handle can name no folder or the folder cannot be made (logged with the reason).
+std::u16string GetHandleSubfolder(std::u16string_view parent, std::u16string_view handle);

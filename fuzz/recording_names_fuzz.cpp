@@ -6,6 +6,7 @@
 
 #include "calls/conversation_data_file.h"
 #include "calls/recording_file_names.h"
+#include "foundation/handle_file_names.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/text.h"
 
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   VoiceMessageFileNameHandle(name);
+  // Every handle's name reads back to it.
+  if (qav::UnescapeHandleFromFileName(qav::EscapeHandleForFileName(name)) != name) __builtin_trap();
 
   const ConversationData side = ParseConversationData(input);
   const ConversationData back = ParseConversationData(BuildConversationData(side.duration, side.partners));

@@ -21,6 +21,8 @@ packages=(
   openssl curl
   # The desktop's opener (xdg-open), through which the program opens web pages and its own files.
   xdg-utils
+  # A real exFAT file system for the tests of names made from handles (an image on a loop device).
+  exfatprogs exfat-fuse
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "app/worker_threads.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
+#include "calls/recording_file_names.h"
 #include "calls/recording_files.h"
 #include "calls/recordings.h"
 #include "foundation/date_time.h"
@@ -372,6 +373,21 @@ TEST_F(VoiceMailTest, AMessageHeardBeforeItsMailGoesWithItsRecordingAndADeletedO
   // Both mailed messages stay as the user left them (no deletion was asked for).
   EXPECT_TRUE(g_MessageCollection.Contains(heard));
   EXPECT_EQ(qav::test::ReadFileBytes(qav::U8(heard->GetFilePath())), FileBytes(8));
+}
+
+// A message kept under a temporary name (its final name refused) takes its own name when heard; its
+// mail looks there too, and never only at the temporary name, which no later recording takes.
+TEST_F(VoiceMailTest, AKeptMessagesMailLooksUnderTheNamesItTakesWhenHeard) {
+  CMessage* kept = AddMessage(10, u"live:bob", u"Bob", true, 3);
+  kept->SetStoredFileName(u"lastvoicemsg.wav");
+  const std::optional<CVoiceMailJob> job = MakeVoiceMailJob(*kept);
+  ASSERT_TRUE(job.has_value());
+  const std::u16string folder = g_MessageCollection.GetMessagesFolder();
+  const int64_t start = kept->GetTimeOfCall();
+  EXPECT_EQ(job->PossibleFilePaths(),
+            (std::vector<std::u16string>{folder + u"lastvoicemsg.wav",
+                                         folder + BuildVoiceMessageFileName(u"live:bob", start, 3, false, u"wav"),
+                                         folder + BuildVoiceMessageFileName(u"live:bob", start, 3, true, u"wav")}));
 }
 
 }  // namespace

@@ -563,10 +563,10 @@ TEST_F(CallFsmRecordingTest, ConversationsAreRecordedAndWaitingCallsRejected) {
                                                     conversation->GetDataFileName())),
                    BuildConversationData(30, {u"caller1", u"caller2"}));
        }},
-      {"the audio thread refuses: the conversation is dropped, the sound given back and the call hung up",
+      {"the audio thread refuses: the conversation is dropped, the sound given back and the user's call goes on",
        [](RecordingCallAudio& audio) { audio.convStartResult = 0; },
        {Ring(7), Status(7, kInprogress), Record(7, true)},
-       Cat<std::u16string>({ToCard(7), Hangup(7)}),
+       Cat<std::u16string>({ToCard(7)}),
        {"ConvStart conversation.mp3"},
        {kConversationsRefresh, kConversationsRefresh, kConversationsRefresh},
        {{7, ST_CALL_INPROGRESS}},

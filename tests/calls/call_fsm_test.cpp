@@ -143,6 +143,9 @@ const PinnedRow kAddedRows[] = {
     // A full disk stopped the message's file for good, and the caller spoke on into nothing, neither
     // recorded nor hung up. The call now ends as at the message's longest.
     PIN(ST_MESSAGE_RECORDING, EV_RECORDING_CUT, ST_CALL_DONE, StopRecMessageAndSendFinish),
+    // A conversation whose recording could not start hung up the user's own call; it goes on
+    // unrecorded instead (this replaces the designed row's SendFinish).
+    PIN(ST_CONV_RECORDING, EV_FAILURE, ST_CALL_INPROGRESS, ConvRecNotStarted),
 };
 #undef PIN
 

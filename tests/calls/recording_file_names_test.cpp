@@ -113,7 +113,15 @@ TEST(VoiceMessageTemporaryName, NamesReadBackAndNoOtherFileIsTakenForOne) {
   }
 }
 
-TEST_F(CentralEuropeanTime, EveryHandleMakesOnePlainFileNameThatReadsBack) {
+// What FAT and exFAT (and Windows on NTFS) refuse in a name: the controls and these nine.
+bool ValidOnFat(std::u16string_view name) {
+  for (char16_t c : name) {
+    if (c < 0x20 || std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos) return false;
+  }
+  return !name.empty() && name.back() != u'.' && name.back() != u' ';
+}
+
+TEST_F(CentralEuropeanTime, EveryHandleMakesAFileNameValidOnFatThatReadsBackToIt) {
   struct Case {
     std::u16string handle;
     std::u16string field;  // what the name carries for it
@@ -121,31 +129,48 @@ TEST_F(CentralEuropeanTime, EveryHandleMakesOnePlainFileNameThatReadsBack) {
   const std::u16string tooLong(100, u'a');
   std::u16string pairAtTheCut(63, u'b');
   pairAtTheCut += u"\U0001F600";  // a surrogate pair over the cap is left out whole
+  std::u16string escapeAtTheCut(62, u'c');
+  escapeAtTheCut += u":d";  // an escape over the cap is left out whole
   const Case cases[] = {
       {u"caller77", u"caller77"},
       {u"john.doe", u"john.doe"},
       {u"Zo\u00eb", u"Zo\u00eb"},
-      {u"../../etc/passwd", u".._.._etc_passwd"},
-      {u"..\\..\\boot.ini", u".._.._boot.ini"},
-      {std::u16string(u"a\0b", 3), u"a_b"},
-      {u"line\nbreak\x7f", u"line_break_"},
+      {u"+4930123", u"+4930123"},
+      {u"live:bob", u"live%3Abob"},
+      {u"a%b", u"a%25b"},
+      {u"a%3Ab", u"a%253Ab"},
+      {u"q?*<>|\"", u"q%3F%2A%3C%3E%7C%22"},
+      {u"con", u"co%6E"},
+      {u"LPT1.x", u"LPT%31.x"},
+      {u"trailing. ", u"trailing%2E%20"},
+      {u"../../etc/passwd", u"..%2F..%2Fetc%2Fpasswd"},
+      {u"..\\..\\boot.ini", u"..%5C..%5Cboot.ini"},
+      {std::u16string(u"a\0b", 3), u"a%00b"},
+      {u"line\nbreak\x7f", u"line%0Abreak%7F"},
       {tooLong, std::u16string(kMaxFileNameHandleUnits, u'a')},
       {pairAtTheCut, std::u16string(63, u'b')},
+      {escapeAtTheCut, std::u16string(62, u'c')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(qav::U8(c.handle));
     EXPECT_EQ(VoiceMessageFileNameHandle(c.handle), c.field);
     const std::u16string name = BuildVoiceMessageFileName(c.handle, kJuly1st2024, 12, false, u"mp3");
-    EXPECT_EQ(name.find(u'/'), std::u16string::npos);
-    EXPECT_EQ(name.find(u'\\'), std::u16string::npos);
-    EXPECT_EQ(name.find(u'\0'), std::u16string::npos);
+    EXPECT_TRUE(ValidOnFat(name)) << qav::U8(name);
     EXPECT_LE(qav::U8(name).size(), 255u);
     const std::optional<VoiceMessageFileName> parsed = ParseVoiceMessageFileName(name);
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->caller, c.field);
+    // Every handle that fits reads back as it is; a longer one as far as it was kept.
+    const bool cut = c.handle.size() > kMaxFileNameHandleUnits - 2;
+    EXPECT_EQ(parsed->caller, cut ? c.field : c.handle);
     EXPECT_EQ(parsed->startTime, kJuly1st2024);
     EXPECT_EQ(parsed->duration, 12);
     EXPECT_FALSE(parsed->seen);
+  }
+  // Names stored before the rule carry the plain handle, and read as they always did.
+  for (const std::u16string_view stored : {u"live:bob.2024.07.01.12.00.00.12.n.mp3", u"x_y.2024.07.01.12.00.00.12.n.mp3"}) {
+    const std::optional<VoiceMessageFileName> parsed = ParseVoiceMessageFileName(stored);
+    ASSERT_TRUE(parsed.has_value()) << qav::U8(stored);
+    EXPECT_EQ(parsed->caller, stored.substr(0, stored.find(u".2024")));
   }
 }
 

@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -28,6 +30,7 @@
 #include "skype/link/user_collection.h"
 #include "tests/calls/disk_flush_count.h"
 #include "tests/support/call_model_fixture.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -599,7 +602,7 @@ TEST_F(RecordingsTest, AskingAMessageWithoutACallForItsCallerThrowsATypedError) 
 }
 
 TEST_F(RecordingsTest, WithoutAUsableUserThereIsNoFolderAndNothingIsRecorded) {
-  for (const char16_t* handle : {u"", u"..", u"a/b", u"x\\y"}) {
+  for (const std::u16string& handle : {std::u16string(), std::u16string(100, u':')}) {
     SCOPED_TRACE(qav::U8(handle));
     CRecordings().DeleteAll();
     CRecordings().LoadForUser(handle);
@@ -611,7 +614,203 @@ TEST_F(RecordingsTest, WithoutAUsableUserThereIsNoFolderAndNothingIsRecorded) {
     EXPECT_EQ(message.AudioCtrlTake(&out, &in), 0);
   }
   EXPECT_TRUE(audio.TakeRequests().empty());
+}
+
+// Handles that would lead out of the folder get a folder of their own inside it.
+TEST_F(RecordingsTest, EveryHandleRecordsIntoAFolderOfItsOwnInsideTheRoot) {
+  const std::string root = temp_.path() + "/QAV/My Received Voice Messages/";
+  for (const char16_t* handle : {u"..", u"a/b", u"x\\y", u"live:me"}) {
+    SCOPED_TRACE(qav::U8(handle));
+    CRecordings().DeleteAll();
+    CRecordings().LoadForUser(handle);
+    const std::string folder = MessagesFolder();
+    ASSERT_TRUE(folder.starts_with(root)) << folder;
+    EXPECT_EQ(folder.find('/', root.size()), folder.size() - 1) << folder;
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  }
   EXPECT_FALSE(std::filesystem::exists(temp_.path() + "/QAV/My Received Voice Messages/a"));
+}
+
+// A message whose folder refuses its final name keeps its temporary name; such a message is never
+// confused with another one: not by a later recording, not across a restart, not by the recovery.
+class KeptMessageTest : public RecordingsTest {
+ protected:
+  void SetUp() override {
+    RecordingsTest::SetUp();
+    // What the recording double writes: a whole WAV of 3 s, which the recovery keeps as audio.
+    const std::string file = temp_.File("three-seconds.wav");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const WAVEFORMATEX format = WaveUtilsMakePCMFormat(1, 16, 16000);
+    uint32_t offset = 0;
+    const std::string samples(96000, '\x11');
+    ASSERT_EQ(WriteAudioFileHeaderFormat(fd, &format, static_cast<uint32_t>(samples.size()), &offset), 1);
+    ASSERT_EQ(::write(fd, samples.data(), samples.size()), ssize_t(samples.size()));
+    ::close(fd);
+    audio.recordedBytes = qav::test::ReadFileBytes(file);
+    audio.messageSeconds = 3;
+  }
+  // The final names (new and heard) of a message of 3 s from `caller` in call `id`: folders stand
+  // there while `block` holds, so the folder refuses the rename.
+  std::vector<std::string> FinalNames(const CCall& call) {
+    std::vector<std::string> names;
+    for (const bool seen : {false, true}) {
+      names.push_back(MessagesFolder() +
+                      qav::U8(BuildVoiceMessageFileName(call.GetPartner()->GetHandle(), call.GetStartTime(), 3, seen, u"wav")));
+    }
+    return names;
+  }
+  void Block(const CCall& call) {
+    for (const std::string& name : FinalNames(call)) std::filesystem::create_directory(name);
+  }
+  void Unblock(const CCall& call) {
+    for (const std::string& name : FinalNames(call)) std::filesystem::remove(name);
+  }
+  // Records a message of 3 s from `caller`; with `blocked` its final name is refused.
+  CMessage* Record(int32_t id, std::u16string_view caller, bool blocked) {
+    CCall* call = CallWith(id, caller);
+    if (blocked) Block(*call);
+    auto created = std::make_unique<CMessage>();
+    created->Init(call, 0, u"");
+    CMessage* message = g_MessageCollection.Add(std::move(created));
+    call->SetMessage(message);
+    int out = 0, in = 0;
+    EXPECT_EQ(message->AudioCtrlTake(&out, &in), 1);
+    EXPECT_EQ(message->AudioCtrlBreak(), 1);
+    return message;
+  }
+  struct Listed {
+    std::u16string caller;
+    int64_t time;
+    int32_t duration;
+    bool seen;
+    std::string file;
+    bool operator==(const Listed&) const = default;
+  };
+  static std::vector<Listed> ListedMessages() {
+    std::vector<Listed> listed;
+    for (const CMessage* m : g_MessageCollection.GetMessages()) {
+      listed.push_back({m->GetUser()->GetHandle(), m->GetTimeOfCall(), m->GetDuration(), m->IsSeen(),
+                        qav::U8(m->GetFileName())});
+    }
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.caller < b.caller; });
+    return listed;
+  }
+};
+
+TEST_F(KeptMessageTest, AFreedTemporaryNameIsNeverGivenToTheNextRecording) {
+  CMessage* kept = Record(1, u"live:bob", true);
+  ASSERT_EQ(qav::U8(kept->GetFileName()), "lastvoicemsg.wav");
+  // Heard once its name is free: it takes it, and "lastvoicemsg.wav" is gone from the folder.
+  Unblock(*kept->GetCall());
+  kept->SetSeen(true);
+  EXPECT_EQ(kept->GetFileName(), BuildVoiceMessageFileName(u"live:bob", kept->GetCall()->GetStartTime(), 3, true, u"wav"));
+  ASSERT_FALSE(std::filesystem::exists(MessagesFolder() + "lastvoicemsg.wav"));
+  // A mail queued for the kept message named "lastvoicemsg.wav": the next caller never records there.
+  audio.TakeRequests();
+  Record(2, u"live:carol", false);
+  EXPECT_EQ(audio.TakeRequests(), (std::vector<std::string>{"MsgStart lastvoicemsg.1.wav monitored", "MsgStop"}));
+}
+
+TEST_F(KeptMessageTest, AKeptMessageKeepsItsCallerTimeLengthAndMarkAcrossARestart) {
+  const struct Case {
+    const char* what;
+    bool heard;
+    bool freedBeforeTheRestart;  // the folder takes its own name by the next start
+  } cases[] = {
+      {"new, still refused", false, false},
+      {"heard, still refused", true, false},
+      {"new, name free again", false, true},
+      {"heard, name free again", true, true},
+  };
+  int32_t id = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reload();
+    for (CMessage* message : g_MessageCollection.GetMessages()) message->DeleteFile();
+    Reload();
+    CMessage* kept = Record(++id, u"live:bob", true);
+    const CCall& call = *kept->GetCall();
+    const int64_t start = call.GetStartTime();
+    const std::vector<std::string> finalNames = FinalNames(call);
+    ASSERT_TRUE(ParseVoiceMessageTemporaryName(kept->GetFileName()).has_value()) << qav::U8(kept->GetFileName());
+    if (c.heard) kept->SetSeen(true);
+    const std::string temporary = qav::U8(kept->GetFileName());
+    if (c.freedBeforeTheRestart) {
+      for (const std::string& name : finalNames) std::filesystem::remove(name);
+    }
+    Reload();
+    const std::vector<Listed> listed = ListedMessages();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].caller, u"live:bob");
+    EXPECT_EQ(listed[0].time, start);
+    EXPECT_EQ(listed[0].duration, 3);
+    EXPECT_EQ(listed[0].seen, c.heard);
+    EXPECT_EQ(listed[0].file, c.freedBeforeTheRestart
+                                  ? qav::U8(BuildVoiceMessageFileName(u"live:bob", start, 3, c.heard, u"wav"))
+                                  : temporary);
+    // And again: nothing changes at a second start.
+    Reload();
+    EXPECT_EQ(ListedMessages(), listed);
+    for (const std::string& name : finalNames) std::filesystem::remove(name);
+  }
+}
+
+TEST_F(KeptMessageTest, TheSearchForAFreeTemporaryNameNeverGivesUp) {
+  Write(MessagesFolder() + "lastvoicemsg.wav", "kept");
+  for (int n = 1; n <= 1000; ++n) Write(MessagesFolder() + "lastvoicemsg." + std::to_string(n) + ".wav", "kept");
+  CCall* call = CallWith(1, u"caller1");
+  auto created = std::make_unique<CMessage>();
+  created->Init(call, 0, u"");
+  CMessage* message = g_MessageCollection.Add(std::move(created));
+  int out = 0, in = 0;
+  ASSERT_EQ(message->AudioCtrlTake(&out, &in), 1);
+  EXPECT_EQ(audio.TakeRequests(), (std::vector<std::string>{"MsgStart lastvoicemsg.1001.wav monitored"}));
+  EXPECT_EQ(qav::test::ReadFileBytes(MessagesFolder() + "lastvoicemsg.999.wav"), "kept");
+  EXPECT_EQ(qav::test::ReadFileBytes(MessagesFolder() + "lastvoicemsg.1000.wav"), "kept");
+  message->AudioCtrlBreak();
+}
+
+TEST_F(KeptMessageTest, TwoLeftoversWhoseNamesClashAreBothListed) {
+  // Same length, changed in the same second, no caller known: one name for both.
+  const timeval changed[2] = {{1709647800, 0}, {1709647800, 0}};
+  for (const char* name : {"lastvoicemsg.wav", "lastvoicemsg.1.wav", "lastvoicemsg.2.wav"}) {
+    Write(MessagesFolder() + name, audio.recordedBytes);
+    ASSERT_EQ(::utimes((MessagesFolder() + name).c_str(), changed), 0);
+  }
+  Reload();
+  const std::vector<Listed> listed = ListedMessages();
+  ASSERT_EQ(listed.size(), 3u);
+  std::set<int64_t> times;
+  for (const Listed& message : listed) {
+    EXPECT_EQ(message.caller, u"unknown");
+    EXPECT_EQ(message.duration, 3);
+    EXPECT_FALSE(ParseVoiceMessageTemporaryName(qav::U16(message.file)).has_value()) << message.file;
+    times.insert(message.time);
+  }
+  EXPECT_EQ(times, (std::set<int64_t>{1709647800 - 3, 1709647800 - 4, 1709647800 - 5}));
+  Reload();
+  EXPECT_EQ(ListedMessages(), listed);
+}
+
+// Before a call is answered: a folder no file can be made in, or a full disk, is said with why.
+TEST_F(RecordingsTest, AFolderThatCannotTakeARecordingSaysWhy) {
+  EXPECT_EQ(qav::WhyFolderCannotRecord(qav::U16(MessagesFolder())), u"");
+  EXPECT_TRUE(std::filesystem::is_empty(MessagesFolder())) << "the look leaves nothing behind";
+  const std::string file = temp_.File("not-a-folder");
+  Write(file, "x");
+  EXPECT_TRUE(qav::WhyFolderCannotRecord(qav::U16(file + "/")).starts_with(u"no file can be made in "));
+
+  const std::string point = temp_.File("small");
+  std::filesystem::create_directory(point);
+  const std::optional<int> full = qav::test::RunOnSmallTmpfs(point, "1m", [&] {
+    const std::u16string folder = qav::U16(point + "/");
+    if (!qav::WhyFolderCannotRecord(folder).empty()) return 1;
+    qav::test::WriteFileBytes(point + "/filler", std::string(900 * 1024, 'x'));
+    return qav::WhyFolderCannotRecord(folder).find(u"is full") != std::u16string::npos ? 0 : 2;
+  });
+  if (!full) GTEST_SKIP() << qav::test::kNeedsSecondFileSystem;
+  EXPECT_EQ(*full, 0);
 }
 
 }  // namespace

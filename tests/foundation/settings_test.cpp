@@ -205,27 +205,42 @@ TEST_F(SettingsTest, GreetingPathsFollowTheProgramFolderAndItsDrive) {
   std::filesystem::remove_all(U8(program) + "alice");
 }
 
-TEST_F(SettingsTest, FoldersFollowTheModeAndRefuseHandlesThatLeaveTheDataFolder) {
+TEST_F(SettingsTest, FoldersFollowTheModeAndKeepEveryHandleInsideTheDataFolder) {
   const std::u16string data = U16(dir.path() + "/data/QAV/");
   EXPECT_EQ(GetAppDataFolder(), data);
   EXPECT_TRUE(std::filesystem::is_directory(U8(data)));
   EXPECT_EQ(GetUserDataFolder(), u"");
   EXPECT_EQ(GetUserIniPath(), u"");
+  // A handle gets a folder name every file system takes.
   user = u"live:alice.b";
-  EXPECT_EQ(GetUserIniPath(), data + u"live:alice.b/QAV.ini");
-  EXPECT_TRUE(std::filesystem::is_directory(U8(data) + "live:alice.b"));
+  EXPECT_EQ(GetUserIniPath(), data + u"live%3Aalice.b/QAV.ini");
+  EXPECT_TRUE(std::filesystem::is_directory(U8(data) + "live%3Aalice.b"));
+  // One stored under the plain handle before keeps being the user's.
+  std::filesystem::create_directory(U8(data) + "live:carol");
+  user = u"live:carol";
+  EXPECT_EQ(GetUserIniPath(), data + u"live:carol/QAV.ini");
 
-  const std::u16string unsafe[] = {u"..", u".", u"../evil", u"a/b", u"a\\b", std::u16string(u"a\0b", 3),
-                                   u"tab\there", std::u16string(200, u'\u00e9')};
-  for (const auto& handle : unsafe) {
+  // Handles that would lead out of the data folder, or cut the name, get one folder of their own in it.
+  const std::u16string hostile[] = {u"..", u".", u"../evil", u"a/b", u"a\\b", std::u16string(u"a\0b", 3), u"tab\there"};
+  for (const auto& handle : hostile) {
     user = handle;
-    EXPECT_EQ(GetUserDataFolder(), u"") << U8(handle);
+    const std::u16string folder = GetUserDataFolder();
+    ASSERT_TRUE(folder.starts_with(data)) << U8(handle);
+    const std::u16string name = folder.substr(data.size(), folder.size() - data.size() - 1);
+    EXPECT_EQ(name.find(u'/'), std::u16string::npos) << U8(name);
+    EXPECT_NE(name, u"..");
+    EXPECT_NE(name, u".");
+    EXPECT_TRUE(std::filesystem::is_directory(U8(folder))) << U8(folder);
   }
+  user = std::u16string(200, u'\u00e9');  // 400 bytes: no name
+  EXPECT_EQ(GetUserDataFolder(), u"");
   user = u"../evil";
   g_AnswerAllowed = 0;
-  SaveAnswerSettings();  // treated as no current user: nothing written anywhere
+  SaveAnswerSettings();
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/data/evil"));
+  EXPECT_TRUE(std::filesystem::exists(U8(data) + "..%2Fevil/QAV.ini"));
   EXPECT_EQ(Global(), "");
+  user = u"";
   LoadAnswerSettings();
   EXPECT_EQ(g_AnswerAllowed, 1);
 

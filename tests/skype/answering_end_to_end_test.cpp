@@ -441,7 +441,8 @@ TEST_F(AnsweringEndToEndTest, AMessageWhoseFinalNameIsRefusedKeepsItsOwnNameAndI
     ExpectCallersVoice(*message, kCallerVoiceSeconds - kGreetingSeconds);
   }
   std::sort(callers.begin(), callers.end());
-  EXPECT_EQ(callers, (std::vector<std::u16string>{u"caller2", u"caller3", u"unknown"}));
+  // The kept message is still from its caller.
+  EXPECT_EQ(callers, (std::vector<std::u16string>{u"caller1", u"caller2", u"caller3"}));
 }
 
 // The program's exit, and the user's signing out, while a caller leaves a message: before the link
@@ -529,11 +530,16 @@ TEST_F(AnsweringEndToEndTest, ADiskThatFillsDuringAMessageKeepsItAndEndsTheCall)
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
   ASSERT_TRUE(StartClientAndProgram(client));
   std::filesystem::create_directories(MessagesFolder());
-  // Room for about two of the caller's three seconds (32000 bytes a second).
-  qav::test::SmallDisk disk(MessagesFolder(), 64 * 1024);
+  // A disk with room enough for a call to be answered; once the message records, something else
+  // takes all of it but room for about two of the caller's three seconds (32000 bytes a second).
+  qav::test::SmallDisk disk(MessagesFolder(), 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "a disk that fills needs a tmpfs of its own (root)";
   ASSERT_TRUE(RingAndAnswer(client, 1371, "caller1"));
+  const std::string filler = MessagesFolder() + "filler";
+  ASSERT_TRUE(qav::test::FillDiskLeaving(filler, 64 * 1024));
   ASSERT_TRUE(ServeUntil([&] { return StateOf(1371) == ST_CALL_DONE; })) << "the caller is never hung up";
   ASSERT_TRUE(ClientReceives(client, "ALTER CALL 1371 HANGUP"));
+  std::filesystem::remove(filler);
   size_t cut = 0;
   for (const auto& line : log.Lines()) cut += line.message.find(u"cannot be written") != std::u16string::npos;
   EXPECT_EQ(cut, 1u);
@@ -575,6 +581,91 @@ TEST_F(AnsweringEndToEndTest, ACallerWhoHangsUpDuringTheGreetingLeavesNoFileInEi
     ASSERT_TRUE(StartProgram());
     EXPECT_EQ(g_MessageCollection.GetCount(), 0u);
   }
+}
+
+TEST_F(AnsweringEndToEndTest, LiveHandlesRecordOnAnExfatDriveAndListAgainAfterARestart) {
+  qav::test::ExfatMount drive(temp_.path());
+  if (!drive.mounted()) GTEST_SKIP() << drive.problem();
+  RecordLiveHandlesAndListThemAgain(drive.path());
+}
+
+// The same on any machine, on a folder whose file layer refuses those names as vfat does.
+TEST_F(AnsweringEndToEndTest, LiveHandlesRecordWhereNamesAreRefusedAsOnFatAndListAgainAfterARestart) {
+  const std::string drive = temp_.File("fat");
+  std::filesystem::create_directory(drive);
+  qav::test::FatNamesRefusedUnder fat(drive);
+  const int refusedBefore = qav::test::FatNamesRefused();
+  RecordLiveHandlesAndListThemAgain(drive);
+  EXPECT_EQ(qav::test::FatNamesRefused(), refusedBefore);  // nothing even tried such a name
+}
+
+// A messages folder that cannot be made (here a file stands where its parent would be): the call is
+// not answered, it rings on for the user and the log says why; once the folder can be made, the
+// next look answers it and the message is recorded.
+TEST_F(AnsweringEndToEndTest, ACallWhoseMessageCannotBeRecordedRingsOnUntilItCan) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  const std::string blocked = temp_.File("blocked");
+  ASSERT_TRUE(qav::test::WriteFileBytes(blocked, "a file, not a folder"));
+  g_RcvdMsgsFolderPath = qav::U16(blocked + "/");
+
+  ASSERT_TRUE(RingUntilTimed(client, 1501, "caller1"));
+  const size_t before = client.AllLines().size();
+  for (int second = 0; second < 3; ++second) {
+    virtualLoop.AdvanceMs(1000);
+    virtualLoop.RunUntilIdle();
+  }
+  EXPECT_EQ(StateOf(1501), ST_WAIT_ANSWERING_TIMER_EXPIRE);
+  EXPECT_EQ(CountStartingWith(CommandsSince(client, before), "ALTER CALL 1501 ANSWER"), 0u);
+  bool said = false;
+  for (const auto& line : log.Lines()) {
+    said |= line.message.find(u"No voice message can be recorded (the voice messages folder") != std::u16string::npos &&
+            line.message.find(u"rings on for the user") != std::u16string::npos;
+  }
+  EXPECT_TRUE(said);
+
+  std::filesystem::remove(blocked);
+  virtualLoop.AdvanceMs(1000);
+  ASSERT_TRUE(ServeUntil([&] { return StateOf(1501) == ST_MESSAGE_RECORDING; }));
+  ASSERT_TRUE(WaitForVoice(1));
+  ASSERT_TRUE(HangUp(client, 1501));
+  ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+  ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], 1);
+}
+
+// A conversation whose recording cannot start (its folder cannot be made) leaves the user's call
+// alone: it goes on unrecorded, and the log says so.
+TEST_F(AnsweringEndToEndTest, AConversationThatCannotBeRecordedLeavesTheUsersCallAlone) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  const std::string blocked = temp_.File("blocked");
+  ASSERT_TRUE(qav::test::WriteFileBytes(blocked, "a file, not a folder"));
+  g_RecConvsFolderPath = qav::U16(blocked + "/");
+  g_ConversationAutoRecordMode = 1;
+  g_SecB4AnsweringOnline = 60;
+
+  ASSERT_TRUE(RingUntilTimed(client, 1601, "caller1"));
+  const size_t before = client.AllLines().size();
+  client.WriteLine("status 1601 INPROGRESS");
+  ASSERT_TRUE(ServeUntil([&] {
+    for (const auto& line : log.Lines()) {
+      if (line.message.find(u"[CallId: 1601] Failed to Take Audio Control") != std::u16string::npos) return true;
+    }
+    return false;
+  }));
+  virtualLoop.AdvanceMs(1000);
+  virtualLoop.RunUntilIdle();
+  EXPECT_EQ(StateOf(1601), ST_CALL_INPROGRESS);
+  EXPECT_EQ(CountStartingWith(CommandsSince(client, before), "ALTER CALL 1601 HANGUP"), 0u);
+  bool said = false;
+  for (const auto& line : log.Lines()) {
+    said |= line.message.find(u"[CallId: 1601] The conversation could not be recorded: the call goes on unrecorded") !=
+            std::u16string::npos;
+  }
+  EXPECT_TRUE(said);
+  client.WriteLine("hangup 1601");
+  ASSERT_TRUE(ServeUntil([&] { return g_CallCollection.Get(1601) == nullptr; }));  // nothing recorded: it goes
+  EXPECT_EQ(g_ConversationCollection.GetConversations().size(), 0u);
 }
 
 }  // namespace

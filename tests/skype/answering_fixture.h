@@ -30,6 +30,7 @@
 #include "calls/message_collection.h"
 #include "calls/recording_file_names.h"
 #include "foundation/settings.h"
+#include "foundation/settings_folders.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/wave_format.h"
@@ -39,10 +40,12 @@
 #include "skype/link/stl_transport.h"
 #include "skype/link/user.h"
 #include "skype/link/user_collection.h"
+#include "tests/skype/fat_name_stand_in.h"
 #include "tests/skype/link_sign_in.h"
 #include "tests/skype/recording_host.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/exfat_mount.h"
 #include "tests/support/pump.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
@@ -131,15 +134,17 @@ class GreetingHost : public qav::test::RecordingHost {
 
 class AnsweringEndToEndTest : public CallModelFixture {
  protected:
+  static constexpr const char* kUserSettings =
+      "[Settings]\nSecB4AnsweringOnline=0\nAudioFileRecordingFormat=0\nAudioFileRecordingQuality=1\n"
+      "GreetingTextMsg=Hello from QAV\nRecConvAudioNotificationAllowed=0\n"
+      "RecConvTextNotificationStartAllowed=0\n";
+
   void SetUp() override {
     CallModelFixture::SetUp();
     SetCallAudioRequests(nullptr);  // the real audio thread, not the fixture's double
     SetInstalledSkypeVersion(0x03080000);
     std::filesystem::create_directories(temp_.path() + "/QAV/owner.one");
-    ASSERT_TRUE(qav::test::WriteFileBytes(temp_.path() + "/QAV/owner.one/QAV.ini",
-                                          "[Settings]\nSecB4AnsweringOnline=0\nAudioFileRecordingFormat=0\nAudioFileRecordingQuality=1\n"
-                                          "GreetingTextMsg=Hello from QAV\nRecConvAudioNotificationAllowed=0\n"
-                                          "RecConvTextNotificationStartAllowed=0\n"));
+    ASSERT_TRUE(qav::test::WriteFileBytes(temp_.path() + "/QAV/owner.one/QAV.ini", kUserSettings));
     CSettingsHooks hooks;
     hooks.currentUserHandle = [] { return GetCurrentUserHandleCopy(); };
     SetSettingsHooks(hooks);
@@ -163,16 +168,16 @@ class AnsweringEndToEndTest : public CallModelFixture {
   // nothing after a failed step reaches for a call or a message that may not be there.
 
   // The program starts its link and waits until the client's user is its current user.
-  testing::AssertionResult StartProgram() {
+  testing::AssertionResult StartProgram(const std::u16string& user = u"owner.one") {
     dispatcher_ = std::make_unique<CSkypeMsgHndl>(virtualLoop.loop(), host_);
-    return qav::test::StartLinkUntilSignedIn(*dispatcher_, virtualLoop.loop(),
-                                             [this](const std::function<bool()>& done) { return ServeUntil(done); });
+    return qav::test::StartLinkUntilSignedIn(
+        *dispatcher_, virtualLoop.loop(), [this](const std::function<bool()>& done) { return ServeUntil(done); }, user);
   }
   // The client in a process of its own, ready, and the program attached to it.
-  testing::AssertionResult StartClientAndProgram(ChildProcess& client) {
+  testing::AssertionResult StartClientAndProgram(ChildProcess& client, const std::u16string& user = u"owner.one") {
     if (!client.started()) return testing::AssertionFailure() << "the client does not start";
     if (!client.WaitForLine("ready ")) return testing::AssertionFailure() << "the client never got ready";
-    return StartProgram();
+    return StartProgram(user);
   }
   // Ends it as the program's exit does.
   void StopProgram() {
@@ -324,6 +329,67 @@ class AnsweringEndToEndTest : public CallModelFixture {
       listed.push_back(c->GetAudioFileName() + u" " + qav::Format(u"%d", c->GetDuration()) + u" " + handles);
     }
     return listed;
+  }
+
+  // The program's data in `dataRoot` (as portable mode keeps it on a removable drive), the signed-in
+  // user and the callers with handles of the form "live:name", which FAT and exFAT refuse in names
+  // as they stand: the user's settings, messages and conversations folders and every message get
+  // names the drive takes, and everything lists again after a restart with its caller, time, length
+  // and mark.
+  void RecordLiveHandlesAndListThemAgain(const std::string& dataRoot) {
+    qav::test::ScopedEnv dataOnTheDrive{"QAV_DATA_DIR", dataRoot};
+    const std::string program = dataRoot + "/QAV/";
+    std::filesystem::create_directories(program + "live%3Ame");
+    ASSERT_TRUE(qav::test::WriteFileBytes(program + "live%3Ame/QAV.ini",
+                                          std::string(kUserSettings) + "ConversationAutoRecordMode=1\n"));
+
+    ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--user", "live:me"});
+    ASSERT_TRUE(StartClientAndProgram(client, u"live:me"));
+    EXPECT_EQ(qav::U8(GetUserIniPath()), program + "live%3Ame/QAV.ini");
+    EXPECT_EQ(g_ConversationAutoRecordMode, 1);  // the user's settings were read from there
+    EXPECT_EQ(MessagesFolder(), program + "My Received Voice Messages/live%3Ame/");
+
+    for (const auto& [id, caller] : {std::pair{1401, "live:bob"}, std::pair{1402, "live:carol"}}) {
+      ASSERT_TRUE(RingAndAnswer(client, id, caller));
+      ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+      ASSERT_TRUE(HangUp(client, id));
+    }
+    ASSERT_EQ(g_MessageCollection.GetCount(), 2u);
+    for (CMessage* message : g_MessageCollection.GetMessages()) {
+      const std::string name = qav::U8(message->GetFileName());
+      EXPECT_TRUE(name.starts_with(qav::U8(u"live%3A" + message->GetUser()->GetHandle().substr(5)) + ".")) << name;
+      ExpectCallersVoice(*message, kCallerVoiceSeconds - kGreetingSeconds);
+      if (message->GetUser()->GetHandle() == u"live:bob") message->SetSeen(true);
+    }
+
+    // The user picks a call up, and its conversation is recorded on the drive too.
+    ASSERT_TRUE(RingUntilTimed(client, 1403, "live:dave"));
+    client.WriteLine("status 1403 INPROGRESS");
+    ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CONV_RECORDING; }));
+    const std::string conversationFile = qav::U8(g_ConversationCollection.GetConversationsFolder() +
+                                                 g_CallCollection.Get(1403)->GetConversation()->GetAudioFileName());
+    EXPECT_TRUE(conversationFile.starts_with(program + "My Recorded Conversations/live%3Ame/")) << conversationFile;
+    ASSERT_TRUE(ServeUntil([&] {
+      std::error_code error;
+      return std::filesystem::file_size(conversationFile, error) > 44 + 32000 && !error;
+    }));
+    client.WriteLine("hangup 1403");
+    ASSERT_TRUE(ServeUntil([&] { return StateOf(1403) == ST_CALL_DONE; }));
+
+    const std::vector<Listed> messages = ListedMessages();
+    const std::vector<std::u16string> conversations = ListedConversations();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].caller, u"live:bob");
+    EXPECT_TRUE(messages[0].seen);
+    EXPECT_EQ(messages[1].caller, u"live:carol");
+    EXPECT_FALSE(messages[1].seen);
+    ASSERT_EQ(conversations.size(), 1u);
+    EXPECT_TRUE(conversations[0].ends_with(u" live:dave")) << qav::U8(conversations[0]);
+    StopProgram();
+    ASSERT_TRUE(StartProgram(u"live:me"));
+    EXPECT_EQ(ListedMessages(), messages);
+    EXPECT_EQ(ListedConversations(), conversations);
+    StopProgram();
   }
 
   qav::test::ScopedEnv desktop_{"QAV_DESKTOP_DIR", temp_.File("desktop")};

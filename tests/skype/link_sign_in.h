@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/message_loop.h"
 #include "skype/dispatcher/skype_msg_hndl.h"
@@ -17,16 +18,17 @@
 namespace qav::test {
 
 // Starts the dispatcher's thread and a link on `guiLoop`, then serves (with `serveUntil`, the
-// test's bounded wait) until the client's user is the current user, online, with the client's
-// sound devices known. A failure names the step that failed.
+// test's bounded wait) until the client's user (`user`) is the current user, online, with the
+// client's sound devices known. A failure names the step that failed.
 inline testing::AssertionResult StartLinkUntilSignedIn(
-    CSkypeMsgHndl& dispatcher, MessageLoop& guiLoop, const std::function<bool(const std::function<bool()>&)>& serveUntil) {
+    CSkypeMsgHndl& dispatcher, MessageLoop& guiLoop, const std::function<bool(const std::function<bool()>&)>& serveUntil,
+    const std::u16string& user = u"owner.one") {
   if (!dispatcher.CreateThread()) return testing::AssertionFailure() << "the dispatcher thread does not start";
   if (dispatcher.StartSTL(std::make_unique<CSTL>(guiLoop)) != 1) {
     return testing::AssertionFailure() << "the link does not start";
   }
-  if (!serveUntil([] {
-        return g_CurrentUser.GetHandle() == u"owner.one" && g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
+  if (!serveUntil([&] {
+        return g_CurrentUser.GetHandle() == user && g_CurrentUser.GetUserStatus() == SkypeOnlineStatus::ONLINE &&
                GetSkypeAudioOutDevice() == u"Simulated Speakers";
       })) {
     return testing::AssertionFailure() << "the client's user never signed in";

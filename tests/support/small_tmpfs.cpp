@@ -4,9 +4,11 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 namespace qav::test {
@@ -44,6 +46,25 @@ std::string NoiseBytes(size_t count, unsigned seed) {
   std::mt19937 random(seed);
   for (char& c : noise) c = static_cast<char>(random());
   return noise;
+}
+
+bool FillDiskLeaving(const std::string& path, size_t leave) {
+  struct statvfs fs {};
+  if (::statvfs(path.substr(0, path.find_last_of('/') + 1).c_str(), &fs) != 0) return false;
+  const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (free <= leave) return true;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string block(64 * 1024, 'x');
+  uint64_t left = free - leave;
+  bool ok = true;
+  while (ok && left > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+    const ssize_t written = ::write(fd, block.data(), chunk);
+    ok = written > 0;
+    if (ok) left -= static_cast<uint64_t>(written);
+  }
+  return ::close(fd) == 0 && ok;
 }
 
 std::optional<int> RunOnSmallTmpfs(const std::string& point, const std::string& size,

@@ -24,6 +24,9 @@ extern const char* const kNeedsSecondFileSystem;
 std::optional<int> RunOnSmallTmpfs(const std::string& point, const std::string& size,
                                    const std::function<int()>& body);
 
+// Writes `path` until the disk it is on has only about `leave` bytes free; false when it cannot.
+bool FillDiskLeaving(const std::string& path, size_t leave);
+
 // A folder whose disk is full after `bytes`, in this process and every thread of it: a tmpfs of
 // that size mounted on it when this process may mount one (root), else a limit on the size of any
 // file this process writes (which its later child processes inherit).
