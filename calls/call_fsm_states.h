@@ -51,9 +51,14 @@ enum CallFsmEvent : int32_t {
   EV_SKYPE_HOLD = 21,
   EV_SKYPE_FINISHED = 22,
   EV_SKYPE_TERMINATED = 23,
-  CALL_FSM_EVENT_COUNT = 24,
+  // The call is in progress, and the client's reply to the program's answer says whose pick-up it
+  // was: the program's (its answer took) or the user's (the answer was refused, never sent, or
+  // never answered).
+  EV_ANSWER_TAKEN = 24,
+  EV_ANSWER_NOT_TAKEN = 25,
+  CALL_FSM_EVENT_COUNT = 26,
   // The timeout column; machine functions post it as CFSMEv::kTimeout.
-  FSM_EV_TIMEOUT = 24,
+  FSM_EV_TIMEOUT = 26,
 };
 
 // CALL_FSM_STATE_COUNT names (state 9's is empty) and CALL_FSM_EVENT_COUNT + 1 names (the last
