@@ -878,8 +878,10 @@ TEST_F(LinkRecoveryTest, AnAnswerGivenUpWhileTheClientAsksForConsentNeverReaches
 
   client.WriteLine("authorize");
   ASSERT_TRUE(PassTimeUntil([] { return LinkState() == SkypeLinkState::CONNECTED; }));
-  ASSERT_TRUE(ClientReceives(client, "PROTOCOL"));
   LetTimePass(2000);
+  // The link sends in order: by the question about a new call, what it held has gone out.
+  client.WriteLine("ring 1412 caller2");
+  ASSERT_TRUE(ClientReceives(client, "GET CALL 1412 TYPE"));
   const std::vector<std::string> commands = CommandsSince(client, before);
   EXPECT_EQ(CountStartingWith(commands, "ALTER CALL 1411"), 0u) << ::testing::PrintToString(commands);
   EXPECT_EQ(StateOf(1411), ST_CALL_RINGING);
