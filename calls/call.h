@@ -96,6 +96,20 @@ class CCall {
   // is free waits out an answer delay of its own before it is answered.
   void SetWaitingForLine(bool waiting) { m_bWaitingForLine = waiting; }
   bool IsWaitingForLine() const { return m_bWaitingForLine; }
+  // The program's latest answer for this call: the id of its ANSWER command (0 while there is
+  // none) and whether it answered for recording the conversation. Kept after the machine has given
+  // the answer up, so that a pick-up the client carries out late is still known as the program's.
+  void SetAnswerCmd(int32_t cmdId, bool forConversation) {
+    m_nAnswerCmdId = cmdId;
+    m_bAnswerForConversation = forConversation;
+    m_nAnswerReplyLooks = 0;
+  }
+  int32_t GetAnswerCmdId() const { return m_nAnswerCmdId; }
+  bool IsAnswerForConversation() const { return m_bAnswerForConversation; }
+  // How often the machine has looked for the client's reply to its answer since the call went
+  // into progress.
+  int32_t GetAnswerReplyLooks() const { return m_nAnswerReplyLooks; }
+  void SetAnswerReplyLooks(int32_t looks) { m_nAnswerReplyLooks = looks; }
   // How often the answer for a voice message has been sent to the client for this call.
   int32_t GetAnswerSends() const { return m_nAnswerSends; }
   void SetAnswerSends(int32_t sends) { m_nAnswerSends = sends; }
@@ -148,4 +162,7 @@ class CCall {
   int32_t m_nAnswerPostedState = -1;
   bool m_bWaitingForLine = false;
   int32_t m_nAnswerSends = 0;
+  int32_t m_nAnswerCmdId = 0;
+  bool m_bAnswerForConversation = false;
+  int32_t m_nAnswerReplyLooks = 0;
 };

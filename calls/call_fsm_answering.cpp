@@ -17,6 +17,7 @@
 #include "calls/message_collection.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
+#include "skype/link/skype_transport.h"
 #include "skype/link/skype_vocabulary.h"
 
 namespace {
@@ -34,6 +35,11 @@ constexpr int32_t kLineInUseRetryMs = 1000;
 constexpr int32_t kAnswerConfirmMs = 20000;
 // The answers sent for one voice message before the call is left to ring.
 constexpr int32_t kMaxAnswerSends = 2;
+// A call that goes into progress before the client has replied to the program's answer waits for
+// that reply (the user may have picked it up first, and the answer then fails), looking this often,
+// at most this many times; a reply that never comes leaves the call to the user.
+constexpr int32_t kAnswerReplyLookMs = 100;
+constexpr int32_t kMaxAnswerReplyLooks = 50;
 // Waiting calls that no rejection option takes count towards the call-waiting tip.
 constexpr int32_t kWaitingCallsPerTip = 3;
 constexpr int32_t kMaxCallWaitingTips = 3;
@@ -55,6 +61,13 @@ CCall* CallFSMGetCall(const CFSMEv& event) { return static_cast<CCall*>(event.Ge
 void CallFSMPost(const CFSMEv& current, int32_t event, int32_t delayMs) {
   if (g_pFSM == nullptr) return;
   g_pFSM->PostEvent(std::make_unique<CFSMEv>(current.GetTarget(), event, delayMs));
+}
+
+// Dispatches `event` to the same call before returning, from inside a row that keeps its state: the
+// call moves on within the status change that caused it, as a row of its own would have moved it.
+void CallFSMSendNow(const CFSMEv& current, int32_t event) {
+  if (g_pFSM == nullptr) return;
+  g_pFSM->SendEvent(std::make_unique<CFSMEv>(current.GetTarget(), event));
 }
 
 void CallFSMDoFuncDefaultFunc(CFSMEv& event) { CALL_FSM_TRACE(event); }
@@ -218,9 +231,37 @@ namespace {
 // Sends the answer for a voice message, the call's `send`th, and gives the client kAnswerConfirmMs
 // to confirm it.
 void SendMessageAnswer(const CFSMEv& event, CCall& call, int32_t send) {
-  CallFSMAlterCall(call, SkypeCallProp::ANSWER);
+  call.SetAnswerCmd(CallFSMAnswerCall(call), false);
   call.SetAnswerSends(send);
   CallFSMPost(event, CFSMEv::kTimeout, kAnswerConfirmMs);
+}
+
+// Takes the program's answer out of the link for good, as the machine gives it up. Said in the log
+// when the client may still carry it out: its pick-up will then be known as the program's.
+void WithdrawAnswer(const CCall& call) {
+  const SkypeCmdOutcome outcome = WithdrawSkypeCmd(call.GetAnswerCmdId());
+  if (outcome == SkypeCmdOutcome::kLost || outcome == SkypeCmdOutcome::kSent) {
+    QAV_LOG(LOG_WARNING, u"[CallId: %d] The answer reached the client unconfirmed; a late pick-up is the program's",
+            call.GetCallId());
+  }
+}
+
+enum class PickUp { kProgram, kUser, kNotKnownYet };
+
+// Whose pick-up put the call in progress. Without any outcome from the link (no answer, or a sink
+// that keeps none) it is `otherwise`.
+PickUp WhosePickUp(const CCall& call, PickUp otherwise) {
+  if (call.GetAnswerCmdId() == 0) return PickUp::kUser;
+  switch (GetSkypeCmdOutcome(call.GetAnswerCmdId())) {
+    case SkypeCmdOutcome::kTaken: return PickUp::kProgram;
+    case SkypeCmdOutcome::kSent:
+    case SkypeCmdOutcome::kLost: return PickUp::kNotKnownYet;
+    case SkypeCmdOutcome::kUnknown: return otherwise;
+    case SkypeCmdOutcome::kQueued:    // never sent: the client cannot have carried it out
+    case SkypeCmdOutcome::kDropped:
+    case SkypeCmdOutcome::kRefused: break;
+  }
+  return PickUp::kUser;
 }
 
 }  // namespace
@@ -236,17 +277,77 @@ void CallFSMDoFuncAnswerNotConfirmed(CFSMEv& event) {
   CALL_FSM_TRACE(event);
   CCall& call = *CallFSMGetCall(event);
   const int32_t status = call.GetStatus();
+  // In progress, the call waits for the client's reply to the answer (SkypeInprogressWhoseAnswer).
+  if (status == SkypeCallStatus::INPROGRESS) return;
   const bool ringing = status == SkypeCallStatus::RINGING || status == SkypeCallStatus::EARLYMEDIA;
   if (ringing && call.GetAnswerSends() < kMaxAnswerSends) {
+    const SkypeCmdOutcome outcome = GetSkypeCmdOutcome(call.GetAnswerCmdId());
+    if (outcome == SkypeCmdOutcome::kQueued || outcome == SkypeCmdOutcome::kSent) {
+      // The link still holds the answer (detached from the client, or resending it): a second one
+      // would only be carried out twice. The wait counts as this round's.
+      QAV_LOG(LOG_WARNING, u"[CallId: %d] The answer is not confirmed after %d ms and still waits in the link",
+              call.GetCallId(), kAnswerConfirmMs);
+      call.SetAnswerSends(call.GetAnswerSends() + 1);
+      CallFSMPost(event, CFSMEv::kTimeout, kAnswerConfirmMs);
+      return;
+    }
     QAV_LOG(LOG_WARNING, u"[CallId: %d] The answer is not confirmed after %d ms, answering again", call.GetCallId(),
             kAnswerConfirmMs);
     SendMessageAnswer(event, call, call.GetAnswerSends() + 1);
     return;
   }
-  // The line goes to the next call; this one rings on for the user, who may still answer it.
-  QAV_LOG(LOG_WARNING, u"[CallId: %d] The answer is not confirmed after %d sends, the call is left to ring",
+  // The line goes to the next call; this one rings on for the user, who may still answer it. The
+  // answer leaves the link, so it cannot go out on a later attach and connect the caller to nobody.
+  QAV_LOG(LOG_WARNING, u"[CallId: %d] The answer is not confirmed after %d rounds, the call is left to ring",
           call.GetCallId(), call.GetAnswerSends());
+  WithdrawAnswer(call);
   CallFSMPost(event, EV_ANSWER_NOT_ALLOWED, 0);
+}
+
+void CallFSMDoFuncConvAnswerNotConfirmed(CFSMEv& event) {
+  CALL_FSM_TRACE(event);
+  CCall& call = *CallFSMGetCall(event);
+  // An outgoing call waits for the callee as long as they take; an incoming one must not hold the
+  // line for as long as it rings because its answer was lost.
+  if (!call.IsIncoming() || call.GetStatus() == SkypeCallStatus::INPROGRESS) return;
+  QAV_LOG(LOG_WARNING, u"[CallId: %d] The answer to record the conversation is not confirmed after %d ms, the call is "
+          u"left to ring", call.GetCallId(), kAnswerConfirmMs);
+  WithdrawAnswer(call);
+  CallFSMPost(event, EV_ANSWER_NOT_ALLOWED, 0);
+}
+
+void CallFSMDoFuncSkypeInprogressWhoseAnswer(CFSMEv& event) {
+  CALL_FSM_TRACE(event);
+  CCall& call = *CallFSMGetCall(event);
+  if (call.GetStatus() != SkypeCallStatus::INPROGRESS) return;  // a look that came after a change
+  // While the machine waits for its answer's confirmation the pick-up is the program's unless the
+  // client says otherwise; once it has given the answer up, only the client's reply makes it so.
+  const bool waitingForConfirmation = call.GetState() == ST_MESSAGE_WAIT_INPROGRESS_REPLY;
+  PickUp pickUp = WhosePickUp(call, waitingForConfirmation ? PickUp::kProgram : PickUp::kUser);
+  if (pickUp == PickUp::kNotKnownYet) {
+    if (call.GetAnswerReplyLooks() < kMaxAnswerReplyLooks) {
+      call.SetAnswerReplyLooks(call.GetAnswerReplyLooks() + 1);
+      CallFSMPost(event, EV_SKYPE_INPROGRESS, kAnswerReplyLookMs);
+      return;
+    }
+    QAV_LOG(LOG_WARNING, u"[CallId: %d] The client never replied to the answer: the call is the user's",
+            call.GetCallId());
+    pickUp = PickUp::kUser;
+  }
+  if (pickUp == PickUp::kUser) {
+    QAV_LOG(LOG_INFO, u"[CallId: %d] The user picked the call up: it stays on the sound card", call.GetCallId());
+    WithdrawAnswer(call);
+    CallFSMSendNow(event, EV_ANSWER_NOT_TAKEN);
+    return;
+  }
+  if (call.IsAnswerForConversation()) {
+    // Given up, the answer for recording the conversation was carried out late: the call is in
+    // progress with the user, who asked for its recording.
+    CallFSMSendNow(event, EV_ANSWER_NOT_TAKEN);
+    CallFSMSendNow(event, EV_START_REC_CONV);
+    return;
+  }
+  CallFSMSendNow(event, EV_ANSWER_TAKEN);
 }
 
 void CallFSMDoFuncSendFinish(CFSMEv& event) {
@@ -264,7 +365,8 @@ void CallFSMDoFuncAnswerIncomingCallConv(CFSMEv& event) {
   CALL_FSM_TRACE(event);
   CCall& call = *CallFSMGetCall(event);
   call.ClearAnswerPosted();
-  CallFSMAlterCall(call, SkypeCallProp::ANSWER);
+  call.SetAnswerCmd(CallFSMAnswerCall(call), true);
+  CallFSMPost(event, CFSMEv::kTimeout, kAnswerConfirmMs);
 }
 
 void CallFSMDoFuncSkypeInprogressCanWeAutoConvRec(CFSMEv& event) {

@@ -46,6 +46,11 @@ void CallFSMAlterCall(const CCall& call, int32_t action) {
   QueueSkypeCmd([&](DeviceToSkypeCmd& cmd) { cmd.AlterCall(call.GetCallId(), action); });
 }
 
+int32_t CallFSMAnswerCall(const CCall& call) {
+  return QueueSkypeCmdKeepingOutcome(
+      [&](DeviceToSkypeCmd& cmd) { cmd.AlterCall(call.GetCallId(), SkypeCallProp::ANSWER); });
+}
+
 bool CallFSMInsertBeep() {
   for (int i = 0; i < kBeepTries; ++i) {
     if (CallAudio().RecordSkypeInsertBeep() > 0) return true;

@@ -23,6 +23,9 @@ void CallFSMRestoreVideoIn();
 // Queues GET CALL <id> <property>, and ALTER CALL <id> <action>.
 void CallFSMAskCall(const CCall& call, int32_t property);
 void CallFSMAlterCall(const CCall& call, int32_t action);
+// Queues ALTER CALL <id> ANSWER, the link keeping what becomes of it; the command's id, 0 when it
+// could not be queued.
+int32_t CallFSMAnswerCall(const CCall& call);
 // A beep into the call, tried up to three times; true when one was taken.
 bool CallFSMInsertBeep();
 // Queues MESSAGE <partner> <text> when the call's partner is known and not a telephone number

@@ -15,6 +15,8 @@ class CFSMEv;
 CCall* CallFSMGetCall(const CFSMEv& event);
 // Posts `event` for the same call after `delayMs` (CFSMEv::kTimeout for the state's time-out).
 void CallFSMPost(const CFSMEv& current, int32_t event, int32_t delayMs);
+// Dispatches `event` to the same call at once, from a row that keeps its state.
+void CallFSMSendNow(const CFSMEv& current, int32_t event);
 
 // ---- Answering (calls/call_fsm_answering.cpp) ----
 void CallFSMDoFuncDefaultFunc(CFSMEv& event);
@@ -29,6 +31,8 @@ void CallFSMDoFuncCanWeAnswerMsgAndSendInprogressEv(CFSMEv& event);
 void CallFSMDoFuncCanWeForceAnswerMsgAndSendInprogressEv(CFSMEv& event);
 void CallFSMDoFuncAnswerIncomingCallMessage(CFSMEv& event);
 void CallFSMDoFuncAnswerNotConfirmed(CFSMEv& event);
+void CallFSMDoFuncConvAnswerNotConfirmed(CFSMEv& event);
+void CallFSMDoFuncSkypeInprogressWhoseAnswer(CFSMEv& event);
 void CallFSMDoFuncSendFinish(CFSMEv& event);
 void CallFSMDoFuncCanWeAnswerConvAndSendInprogressEv(CFSMEv& event);
 void CallFSMDoFuncAnswerIncomingCallConv(CFSMEv& event);

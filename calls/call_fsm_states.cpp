@@ -44,6 +44,8 @@ const char16_t* const kCallFsmEventNames[CALL_FSM_EVENT_COUNT + 1] = {
     u"EV_SKYPE_FINISHED",
     u"EV_SKYPE_TERMINATED",
     u"EV_RECORDING_CUT",
+    u"EV_ANSWER_TAKEN",
+    u"EV_ANSWER_NOT_TAKEN",
     u"FSM_EV_TIMEOUT",
 };
 

@@ -53,9 +53,14 @@ enum CallFsmEvent : int32_t {
   EV_SKYPE_TERMINATED = 23,
   // The voice message's file can no longer be written (a full disk); posted from the audio thread.
   EV_RECORDING_CUT = 24,
-  CALL_FSM_EVENT_COUNT = 25,
+  // The call is in progress, and the client's reply to the program's answer says whose pick-up it
+  // was: the program's (its answer took) or the user's (the answer was refused, never sent, or
+  // never answered).
+  EV_ANSWER_TAKEN = 25,
+  EV_ANSWER_NOT_TAKEN = 26,
+  CALL_FSM_EVENT_COUNT = 27,
   // The timeout column; machine functions post it as CFSMEv::kTimeout.
-  FSM_EV_TIMEOUT = 25,
+  FSM_EV_TIMEOUT = 27,
 };
 
 // CALL_FSM_STATE_COUNT names (state 9's is empty) and CALL_FSM_EVENT_COUNT + 1 names (the last

@@ -27,7 +27,11 @@ constexpr int32_t SAME = kFsmSameState;
 //
 // An answer for a voice message that the client does not confirm (no INPROGRESS) within a bound is
 // sent once more, and then the call is left to ring (ST_CALL_RINGING), so that a lost answer does
-// not keep the line in use for good.
+// not keep the line in use for good; so is an answer to record a conversation, once. A call that goes
+// into progress while the program's answer is out is the program's only when the client's reply to
+// that answer says it took (EV_ANSWER_TAKEN); otherwise the user picked it up (EV_ANSWER_NOT_TAKEN)
+// and its sound stays on the sound card. An answer carried out after the machine gave it up is
+// still recorded as the machine's own.
 const FSMTransition kCallTransitions[] = {
     // ST_NEW_CALL
     ROW(ST_NEW_CALL, EV_SKYPE_RINGING, SAME, SkypeRingingSendGetCallType),
@@ -67,7 +71,9 @@ const FSMTransition kCallTransitions[] = {
     ROW(ST_WAIT_ANSWERING_TIMER_EXPIRE, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUp),
     ROW(ST_WAIT_ANSWERING_TIMER_EXPIRE, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUp),
     // ST_MESSAGE_WAIT_INPROGRESS_REPLY
-    ROW(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_INPROGRESS, ST_MESSAGE_RECORDING, SkypeInprogressStartRecMessage),
+    ROW(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_INPROGRESS, SAME, SkypeInprogressWhoseAnswer),
+    ROW(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_ANSWER_TAKEN, ST_MESSAGE_RECORDING, SkypeInprogressStartRecMessage),
+    ROW(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_TAKEN, ST_CALL_INPROGRESS, SkypeInprogressCanWeAutoConvRec),
     ROW(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUpMessage),
     ROW(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUpMessage),
     ROW(ST_MESSAGE_WAIT_INPROGRESS_REPLY, T, SAME, AnswerNotConfirmed),
@@ -87,6 +93,8 @@ const FSMTransition kCallTransitions[] = {
     ROW(ST_CONV_WAIT_INPROGRESS_REPLY, EV_SKYPE_INPROGRESS, ST_CONV_RECORDING, StartConvRec),
     ROW(ST_CONV_WAIT_INPROGRESS_REPLY, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUp),
     ROW(ST_CONV_WAIT_INPROGRESS_REPLY, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUp),
+    ROW(ST_CONV_WAIT_INPROGRESS_REPLY, T, SAME, ConvAnswerNotConfirmed),
+    ROW(ST_CONV_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_ALLOWED, ST_CALL_RINGING, DoNothing),
     // ST_CONV_RECORDING
     ROW(ST_CONV_RECORDING, EV_USER_CONV_REC_STOP, ST_CALL_INPROGRESS, StopConvRecWithNotify),
     ROW(ST_CONV_RECORDING, EV_CONV_REC_INSERT_BEEP, SAME, InsertBeepToConvRec),
@@ -108,7 +116,9 @@ const FSMTransition kCallTransitions[] = {
     ROW(ST_CALL_RINGING, EV_SEND_INPROGRESS_MSG, ST_MESSAGE_WAIT_INPROGRESS_REPLY, AnswerIncomingCallMessage),
     ROW(ST_CALL_RINGING, EV_USER_CONV_REC_START, SAME, CanWeAnswerConvAndSendInprogressEv),
     ROW(ST_CALL_RINGING, EV_SEND_INPROGRESS_CONV, ST_CONV_WAIT_INPROGRESS_REPLY, AnswerIncomingCallConv),
-    ROW(ST_CALL_RINGING, EV_SKYPE_INPROGRESS, ST_CALL_INPROGRESS, DoNothing),
+    ROW(ST_CALL_RINGING, EV_SKYPE_INPROGRESS, SAME, SkypeInprogressWhoseAnswer),
+    ROW(ST_CALL_RINGING, EV_ANSWER_TAKEN, ST_MESSAGE_RECORDING, SkypeInprogressStartRecMessage),
+    ROW(ST_CALL_RINGING, EV_ANSWER_NOT_TAKEN, ST_CALL_INPROGRESS, DoNothing),
     ROW(ST_CALL_RINGING, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUp),
     ROW(ST_CALL_RINGING, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUp),
     // ST_CALL_INPROGRESS

@@ -18,7 +18,7 @@ constexpr std::array<std::pair<std::string_view, AttachScript>, 5> kScripts = {{
     {"silence", AttachScript::kSilence},
 }};
 
-constexpr std::array<std::pair<std::string_view, ScenarioVerb>, 18> kVerbs = {{
+constexpr std::array<std::pair<std::string_view, ScenarioVerb>, 21> kVerbs = {{
     {"wait", ScenarioVerb::kWait},
     {"wait-attach", ScenarioVerb::kWaitAttach},
     {"wait-command", ScenarioVerb::kWaitCommand},
@@ -35,6 +35,9 @@ constexpr std::array<std::pair<std::string_view, ScenarioVerb>, 18> kVerbs = {{
     {"silence", ScenarioVerb::kSilence},
     {"attach", ScenarioVerb::kAttach},
     {"announce", ScenarioVerb::kAnnounce},
+    {"authorize", ScenarioVerb::kAuthorize},
+    {"hold-command", ScenarioVerb::kHoldCommand},
+    {"release", ScenarioVerb::kRelease},
     {"die", ScenarioVerb::kDie},
     {"quit", ScenarioVerb::kQuit},
 }};
@@ -108,10 +111,13 @@ bool ParseScenarioStep(std::string_view line, ScenarioStep* step, std::string* e
       return nothingMore();
     case ScenarioVerb::kWaitAttach:
     case ScenarioVerb::kAnnounce:
+    case ScenarioVerb::kAuthorize:
+    case ScenarioVerb::kRelease:
     case ScenarioVerb::kDie:
     case ScenarioVerb::kQuit:
       return nothingMore();
     case ScenarioVerb::kWaitCommand:
+    case ScenarioVerb::kHoldCommand:
     case ScenarioVerb::kNotify:
       if (rest.empty()) return Fail(error, verb + ": a line is needed");
       step->text = std::string(rest);

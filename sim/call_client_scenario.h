@@ -9,6 +9,7 @@
 //   conn-status <STATUS>           contact <handle> <PROPERTY> <value>
 //   device <AUDIO_IN|AUDIO_OUT|VIDEO_IN> <name>                error68 [<text>]
 //   silence on|off|<count>         attach <script>             announce
+//   authorize                      hold-command <text>         release
 //   die                            quit
 #pragma once
 
@@ -51,6 +52,9 @@ enum class ScenarioVerb {
   kSilence,
   kAttach,
   kAnnounce,
+  kAuthorize,
+  kHoldCommand,
+  kRelease,
   kDie,
   kQuit,
 };

@@ -178,6 +178,20 @@ void CallClientSim::PostAttachStatus(Hwnd program, int64_t status) {
   Say("attach status " + std::to_string(status) + " to " + Hex(program));
 }
 
+void CallClientSim::SetAttachScript(AttachScript script) {
+  m_options.attach = script;
+  if (script == AttachScript::kPending) m_authorized.clear();
+}
+
+void CallClientSim::Release() {
+  std::vector<std::string> held;
+  held.swap(m_held);
+  for (const std::string& command : held) {
+    Say("released " + QuoteBytes(command));
+    Queue(m_model.Answer(command));
+  }
+}
+
 void CallClientSim::Announce() {
   Say("announce: API available");
   PostMessage(kHwndBroadcast, m_msgAttach, window(), kStatusApiAvailable);
@@ -195,6 +209,11 @@ LResult CallClientSim::OnCopyData(const Msg& message) {
   if (m_silence != 0) {
     if (m_silence > 0) --m_silence;
     Say("   (silent)");
+  } else if (!m_holdPrefix.empty() &&
+             StartsWithNoCase(U16(Untagged(TextOf(data->bytes()))), U16(m_holdPrefix))) {
+    m_holdPrefix.clear();
+    m_held.push_back(TextOf(data->bytes()));
+    Say("   (held)");
   } else {
     Queue(m_model.Answer(TextOf(data->bytes())));
   }
@@ -359,6 +378,15 @@ void CallClientSim::Do(const ScenarioStep& step) {
       break;
     case ScenarioVerb::kAnnounce:
       Announce();
+      break;
+    case ScenarioVerb::kAuthorize:
+      Authorize();
+      break;
+    case ScenarioVerb::kHoldCommand:
+      HoldCommand(step.text);
+      break;
+    case ScenarioVerb::kRelease:
+      Release();
       break;
     case ScenarioVerb::kDie:
       Say("dying");

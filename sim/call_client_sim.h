@@ -83,7 +83,14 @@ class CallClientSim {
   void InjectError68(const std::string& text);
   // -1: answer no command until told otherwise; 0: answer again; n: leave the next n unanswered.
   void SetSilence(int64_t count) { m_silence = count; }
-  void SetAttachScript(AttachScript script) { m_options.attach = script; }
+  // A switch to "pending" makes the client ask the user again, for every program.
+  void SetAttachScript(AttachScript script);
+  // The user grants the pending authorisation now, before the authorisation delay is over.
+  void Authorize() { OnAuthorized(); }
+  // The next command that starts with `text` (without its "#<tag>", any case) is taken but carried
+  // out only at Release, as a client busy elsewhere would; steps and other commands go on meanwhile.
+  void HoldCommand(const std::string& text) { m_holdPrefix = text; }
+  void Release();
   void Announce();
 
   // ---- What happened ----
@@ -127,6 +134,8 @@ class CallClientSim {
   std::set<Hwnd> m_authorized;
   int m_discovers = 0;
   int64_t m_silence = 0;
+  std::string m_holdPrefix;
+  std::vector<std::string> m_held;
   std::vector<std::string> m_received;
   std::deque<Outgoing> m_outgoing;
   bool m_flushPosted = false;

@@ -53,6 +53,9 @@ DeviceToSkypeCmd& DeviceToSkypeCmd::operator=(const DeviceToSkypeCmd& other) {
   m_nCmdIndex = other.m_nCmdIndex;
   m_nSendCount = other.m_nSendCount;
   m_nLastSendTimeMs = other.m_nLastSendTimeMs;
+  m_bKeepOutcome = other.m_bKeepOutcome;
+  m_nQueuedAtMs = other.m_nQueuedAtMs;
+  m_nQueuedForClient = other.m_nQueuedForClient;
   m_nTextLength = other.m_nTextLength;
   std::copy_n(other.m_szText, m_nTextLength, m_szText);
   m_szText[m_nTextLength] = u'\0';
@@ -64,6 +67,9 @@ void DeviceToSkypeCmd::Reset() {
   m_szText[0] = u'\0';
   m_nSendCount = 0;
   m_nLastSendTimeMs = 0;
+  m_bKeepOutcome = false;
+  m_nQueuedAtMs = 0;
+  m_nQueuedForClient = 0;
 }
 
 void DeviceToSkypeCmd::StoreText(std::u16string_view text) {

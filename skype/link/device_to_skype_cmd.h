@@ -84,6 +84,18 @@ class DeviceToSkypeCmd {
   // back in the queue.
   int64_t GetLastSendTimeMs() const { return m_nLastSendTimeMs; }
   void SetLastSendTimeMs(int64_t ms) { m_nLastSendTimeMs = ms; }
+  // Set by the caller before queueing: the link keeps what becomes of this command (sent, replied
+  // to, refused, given up) for CSkypeCmdSink::GetCmdOutcome.
+  void KeepOutcome() { m_bKeepOutcome = true; }
+  bool KeepsOutcome() const { return m_bKeepOutcome; }
+  // Stamped by the link as it takes the command into its queue: when (monotonic ms), and for which
+  // client (its window; 0 before the first attach).
+  int64_t GetQueuedAtMs() const { return m_nQueuedAtMs; }
+  uint64_t GetQueuedForClient() const { return m_nQueuedForClient; }
+  void StampQueued(int64_t ms, uint64_t client) {
+    m_nQueuedAtMs = ms;
+    m_nQueuedForClient = client;
+  }
 
  private:
   // Takes the next id, sets the index and stores the text (cut to kMaxTextLength).
@@ -96,6 +108,9 @@ class DeviceToSkypeCmd {
   int32_t m_nCmdIndex;
   int32_t m_nSendCount = 0;
   int64_t m_nLastSendTimeMs = 0;
+  bool m_bKeepOutcome = false;
+  int64_t m_nQueuedAtMs = 0;
+  uint64_t m_nQueuedForClient = 0;
   size_t m_nTextLength = 0;
   char16_t m_szText[kTextCapacity];
 };

@@ -49,6 +49,26 @@ int QueueSkypeCmd(const SkypeCmdBuilder& build) {
   return transport->SendCmdAcknowledged(cmd);
 }
 
+int32_t QueueSkypeCmdKeepingOutcome(const SkypeCmdBuilder& build) {
+  int32_t id = 0;
+  const int queued = QueueSkypeCmd([&](DeviceToSkypeCmd& cmd) {
+    build(cmd);
+    cmd.KeepOutcome();
+    id = cmd.GetId();
+  });
+  return queued != 0 ? id : 0;
+}
+
+SkypeCmdOutcome GetSkypeCmdOutcome(int32_t cmdId) {
+  CSkypeCmdSink* transport = GetSkypeTransport();
+  return transport != nullptr && cmdId != 0 ? transport->GetCmdOutcome(cmdId) : SkypeCmdOutcome::kUnknown;
+}
+
+SkypeCmdOutcome WithdrawSkypeCmd(int32_t cmdId) {
+  CSkypeCmdSink* transport = GetSkypeTransport();
+  return transport != nullptr && cmdId != 0 ? transport->WithdrawCmd(cmdId) : SkypeCmdOutcome::kUnknown;
+}
+
 int QueueSkypeCmdWhenIdle(SkypeCmdBuilder build) {
   CSkypeCmdSink* transport = GetSkypeTransport();
   if (transport == nullptr) {

@@ -62,6 +62,17 @@ using SkypeCmdBuilder = std::function<void(DeviceToSkypeCmd&)>;
 // its arguments (a handle from the wire that cannot be sent).
 bool BuildSkypeCmd(const SkypeCmdBuilder& build, DeviceToSkypeCmd& cmd, std::u16string_view refusal);
 
+// What became of a command queued with DeviceToSkypeCmd::KeepOutcome, as the link saw it.
+enum class SkypeCmdOutcome : int32_t {
+  kUnknown,  // not kept (or long forgotten), or a sink that keeps nothing
+  kQueued,   // waits in the link and has never been sent
+  kSent,     // sent at least once, no reply yet; the link still holds it for a resend
+  kDropped,  // given up before it was ever sent (withdrawn, stale, the link detached): never carried out
+  kLost,     // given up after it was sent, no reply yet: the client may still carry it out
+  kTaken,    // the client's reply is not an error
+  kRefused,  // the client replied with an error
+};
+
 class CSkypeCmdSink {
  public:
   virtual ~CSkypeCmdSink() = default;
@@ -74,6 +85,15 @@ class CSkypeCmdSink {
   // refuses its arguments then is logged and skipped. Any thread, never waits; 1 when queued, 0
   // when not. This default builds the command at once and queues it the ordinary way.
   virtual int SendCmdWhenIdle(SkypeCmdBuilder build);
+  // On the link's own thread (the GUI thread). What became of a command queued with KeepOutcome;
+  // the link remembers the latest few such commands. A late reply still counts: a command given up
+  // after it was sent turns kTaken or kRefused when the client's reply comes after all. This
+  // default keeps nothing.
+  virtual SkypeCmdOutcome GetCmdOutcome(int32_t /*cmdId*/) { return SkypeCmdOutcome::kUnknown; }
+  // On the link's own thread. Takes the command out of the link's queues, so it is sent no more,
+  // and returns its outcome afterwards: kDropped when it was never sent, kLost when the client may
+  // still carry it out, otherwise what was already known.
+  virtual SkypeCmdOutcome WithdrawCmd(int32_t /*cmdId*/) { return SkypeCmdOutcome::kUnknown; }
 };
 
 class CSkypeTransport : public CSkypeCmdSink {
@@ -100,6 +120,11 @@ CSkypeCmdSink* GetSkypeTransport();
 // queueing result; 0 when there is no transport or when the builder refused its arguments (a
 // handle from the wire that cannot be sent, logged at WARNING). Nothing is thrown.
 int QueueSkypeCmd(const SkypeCmdBuilder& build);
+// The same, asking the transport to keep the command's outcome: its id when queued, 0 when not.
+int32_t QueueSkypeCmdKeepingOutcome(const SkypeCmdBuilder& build);
+// The program's transport's GetCmdOutcome and WithdrawCmd; kUnknown when there is none.
+SkypeCmdOutcome GetSkypeCmdOutcome(int32_t cmdId);
+SkypeCmdOutcome WithdrawSkypeCmd(int32_t cmdId);
 // The same through the transport's lane that gives way (CSkypeCmdSink::SendCmdWhenIdle). 0 when
 // there is no transport.
 int QueueSkypeCmdWhenIdle(SkypeCmdBuilder build);

@@ -1,5 +1,6 @@
 #include "skype/link/stl_transport.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "foundation/logger.h"
@@ -8,6 +9,7 @@
 #include "skype/link/skype_obj.h"
 #include "skype/link/skype_protocol_error.h"
 #include "skype/link/skype_to_device_cmd.h"
+#include "skype/link/skype_vocabulary.h"
 
 namespace {
 
@@ -233,6 +235,8 @@ void CSTL::OnQueueCmd(std::unique_ptr<DeviceToSkypeCmd> cmd) {
     CountQueued(-1);
     return;
   }
+  cmd->StampQueued(m_loop.clock().MonotonicMs(), m_hWndLastClient);
+  if (cmd->KeepsOutcome()) SetOutcome(cmd->GetId(), SkypeCmdOutcome::kQueued);
   m_inQueue.push_back(std::move(cmd));
   SendNextAckCmdIfPossible();
 }
@@ -267,6 +271,7 @@ void CSTL::OnSkypeAttach(const qav::Msg& message) {
       // with it, and the callback hears so before the new client's lines.
       CheckClientGone(skype);
       m_hWndAttachedClient = skype;
+      m_hWndLastClient = skype;
       if (m_hWndSkypeAPI != 0 && m_hWndSkypeAPI != skype) {
         // What awaits a reply went to the former window, which will not answer for this one:
         // send it again here instead of waiting out its time-out.
@@ -319,7 +324,16 @@ void CSTL::OnTimer(uint64_t id) {
     case SKYPEAPI_DISCOVER_FAILED:
       StopTimer(SKYPEAPI_DISCOVER_FAILED);
       ++m_counters.discoverFailures;
-      if (m_nDiscoverAttempts >= kMaxDiscoverAttempts) {
+      if (m_nDiscoverAttempts >= kMaxDiscoverAttempts && ClientHangs()) {
+        // A client that hiccups must not leave the program detached for good: the link stays with
+        // it (its calls, its queued commands, the lines it sends late) and asks again at a modest
+        // pace, taking its answer whenever it comes.
+        if (m_nState.load() != SkypeLinkState::CONNECTING) {
+          QAV_LOG(LOG_WARNING, u"CSTL - the call client does not answer; asking again every %u ms", kHungClientRetryMs);
+          SetConnectionState(SkypeLinkState::CONNECTING);
+        }
+        ScheduleReconnect(kHungClientRetryMs);
+      } else if (m_nDiscoverAttempts >= kMaxDiscoverAttempts) {
         SetConnectionState(SkypeLinkState::API_NOT_AVAILABLE);
       } else {
         ScheduleReconnect(kRetryDelayMs);
@@ -392,7 +406,10 @@ void CSTL::Skype2DeviceMsgHandle(std::u16string line) {
     DropSkypeWindow();
     ReQueAllWaitAckCmds();
     ScheduleReconnect(0);
-  } else if (!m_waitQueue.empty() && m_waitQueue.front()->IsReplyTo(received.GetId())) {
+  } else if (received.GetId() >= 0) {
+    NoteReply(received.GetId(), parsed && received.GetNotifyIndex() == SkypeNotify::ERROR);
+  }
+  if (!m_waitQueue.empty() && m_waitQueue.front()->IsReplyTo(received.GetId())) {
     // The id alone acknowledges the command, also when the rest of the reply does not parse
     // ("#15 OK"); otherwise the command would be resent and the link re-attached for nothing.
     QAV_LOG(LOG_FINE, u"CSTL::Removing and Delete Ack Skype CMD from Q [%#x]", Low32(m_waitQueue.front().get()));
@@ -403,10 +420,19 @@ void CSTL::Skype2DeviceMsgHandle(std::u16string line) {
 }
 
 std::unique_ptr<DeviceToSkypeCmd> CSTL::TakeNextCmd() {
-  if (!m_inQueue.empty()) {
+  while (!m_inQueue.empty()) {
     std::unique_ptr<DeviceToSkypeCmd> cmd = std::move(m_inQueue.front());
     m_inQueue.pop_front();
     CountQueued(-1);
+    if (IsStaleCallAction(*cmd)) {
+      // Queued before the link lost its client, for a call that has most likely ended or been
+      // taken by the user meanwhile (or for another client altogether): sent now, it would act on
+      // a call it was never meant for.
+      QAV_LOG(LOG_WARNING, u"CSTL::TakeNextCmd - stale command dropped unsent: %s", cmd->GetText());
+      ++m_counters.staleActionsDropped;
+      GiveUpCmd(*cmd);
+      continue;
+    }
     return cmd;
   }
   while (!m_idleQueue.empty()) {
@@ -430,11 +456,13 @@ void CSTL::SendNextAckCmdIfPossible() {
       cmd->SetSendCount(cmd->GetSendCount() + 1);
       cmd->SetLastSendTimeMs(m_loop.clock().MonotonicMs());
       m_sender.PostSendCmd(*cmd);
+      if (cmd->KeepsOutcome()) SetOutcome(cmd->GetId(), SkypeCmdOutcome::kSent);
       m_waitQueue.push_back(std::move(cmd));
       ++sent;
     } else {
       QAV_LOG(LOG_WARNING, u"CSTL::SendNextAckCmdIfPossible - Discarding CMD [%#x] after %d resending", Low32(cmd.get()),
               cmd->GetSendCount());
+      GiveUpCmd(*cmd);
     }
   }
   if (sent > 0) QAV_LOG(LOG_FINE, u"CSTL::SendNextAckCmdIfPossible - Sent %d Ack CMD to Sender Thread", sent);
@@ -478,12 +506,81 @@ void CSTL::ClearAllCmdQueues() {
     QAV_LOG(LOG_FINE, u"CSTL::Removing and Delete Ack Skype CMD from IN Q [%#x]", Low32(cmd.get()));
   }
   CountQueued(-static_cast<int>(m_inQueue.size()));
+  for (const auto& cmd : m_inQueue) GiveUpCmd(*cmd);
   m_inQueue.clear();
   for (const auto& cmd : m_waitQueue) {
     QAV_LOG(LOG_FINE, u"CSTL::Removing and Delete Ack Skype CMD from WAIT Ack Q [%#x]", Low32(cmd.get()));
+    GiveUpCmd(*cmd);
   }
   m_waitQueue.clear();
 }
+
+SkypeCmdOutcome CSTL::GetCmdOutcome(int32_t cmdId) {
+  if (std::this_thread::get_id() != m_guiThread) return SkypeCmdOutcome::kUnknown;
+  const auto found = m_outcomes.find(cmdId);
+  return found != m_outcomes.end() ? found->second : SkypeCmdOutcome::kUnknown;
+}
+
+SkypeCmdOutcome CSTL::WithdrawCmd(int32_t cmdId) {
+  if (std::this_thread::get_id() != m_guiThread) return SkypeCmdOutcome::kUnknown;
+  auto matches = [&](const std::unique_ptr<DeviceToSkypeCmd>& cmd) { return cmd->GetId() == cmdId; };
+  if (auto in = std::find_if(m_inQueue.begin(), m_inQueue.end(), matches); in != m_inQueue.end()) {
+    QAV_LOG(LOG_INFO, u"CSTL::WithdrawCmd - withdrawn before its turn: %s", (*in)->GetText());
+    GiveUpCmd(**in);
+    m_inQueue.erase(in);
+    CountQueued(-1);
+  } else if (auto wait = std::find_if(m_waitQueue.begin(), m_waitQueue.end(), matches); wait != m_waitQueue.end()) {
+    QAV_LOG(LOG_INFO, u"CSTL::WithdrawCmd - withdrawn while awaiting its reply: %s", (*wait)->GetText());
+    GiveUpCmd(**wait);
+    m_waitQueue.erase(wait);
+    SendNextAckCmdIfPossible();
+  }
+  return GetCmdOutcome(cmdId);
+}
+
+void CSTL::GiveUpCmd(const DeviceToSkypeCmd& cmd) {
+  if (!cmd.KeepsOutcome()) return;
+  SetOutcome(cmd.GetId(), cmd.GetSendCount() > 0 ? SkypeCmdOutcome::kLost : SkypeCmdOutcome::kDropped);
+}
+
+void CSTL::SetOutcome(int32_t cmdId, SkypeCmdOutcome outcome) {
+  const auto found = m_outcomes.find(cmdId);
+  if (found != m_outcomes.end()) {
+    // The first reply decides: a resend's error after the client carried the command out (or the
+    // other way round) changes nothing.
+    if (found->second != SkypeCmdOutcome::kTaken && found->second != SkypeCmdOutcome::kRefused) found->second = outcome;
+    return;
+  }
+  if (outcome != SkypeCmdOutcome::kQueued) return;  // not kept, or forgotten
+  m_outcomes.emplace(cmdId, outcome);
+  m_outcomeOrder.push_back(cmdId);
+  while (m_outcomeOrder.size() > kKeptOutcomes) {
+    m_outcomes.erase(m_outcomeOrder.front());
+    m_outcomeOrder.pop_front();
+  }
+}
+
+void CSTL::NoteReply(int32_t cmdId, bool error) {
+  SetOutcome(cmdId, error ? SkypeCmdOutcome::kRefused : SkypeCmdOutcome::kTaken);
+  // A command put back for a resend (the reply was late, the client hung) that the client has
+  // answered after all is not sent again: the client would carry it out twice.
+  auto answered = std::find_if(m_inQueue.begin(), m_inQueue.end(), [&](const std::unique_ptr<DeviceToSkypeCmd>& cmd) {
+    return cmd->GetId() == cmdId && cmd->GetSendCount() > 0;
+  });
+  if (answered != m_inQueue.end()) {
+    QAV_LOG(LOG_FINE, u"CSTL - answered late, not sent again: %s", (*answered)->GetText());
+    m_inQueue.erase(answered);
+    CountQueued(-1);
+  }
+}
+
+bool CSTL::IsStaleCallAction(const DeviceToSkypeCmd& cmd) const {
+  if (cmd.GetCmdIndex() != SkypeCmd::ALTER_CALL) return false;
+  if (cmd.GetQueuedForClient() != 0 && cmd.GetQueuedForClient() != m_hWndSkypeAPI) return true;
+  return m_loop.clock().MonotonicMs() - cmd.GetQueuedAtMs() > kStaleCallActionMs;
+}
+
+bool CSTL::ClientHangs() const { return m_hWndAttachedClient != 0 && qav::IsWindow(m_hWndAttachedClient); }
 
 void CSTL::CheckClientGone(qav::Hwnd replacedBy) {
   if (m_hWndAttachedClient == 0 || m_hWndAttachedClient == replacedBy) return;

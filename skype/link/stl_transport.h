@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -60,6 +61,15 @@ class CSTL final : public CSkypeTransport {
   static constexpr uint32_t kReplyCheckPeriodMs = 200;
   static constexpr int64_t kReplyTimeoutMs = 4999;    // a reply later than this puts the command back
   static constexpr int32_t kMaxSends = 3;             // a command is sent at most this often
+  // A client that attached once and whose window still exists, but that has left kMaxDiscoverAttempts
+  // discovers unanswered, hangs (frozen, busy, being updated): the link stays with it and discovers
+  // at this pace for as long as it runs, instead of giving up.
+  static constexpr uint32_t kHungClientRetryMs = 10000;
+  // An action on a call (ALTER CALL) that could not be sent within this of being queued is dropped
+  // unsent: the call it acts on has most likely ended or changed hands meanwhile.
+  static constexpr int64_t kStaleCallActionMs = 30000;
+  // How many commands' outcomes (DeviceToSkypeCmd::KeepOutcome) the link remembers.
+  static constexpr size_t kKeptOutcomes = 64;
 
   // The queue guard: callers off the GUI thread wait (up to kQueueWaitMs) while more than
   // kMaxQueuedCmds commands wait to be sent. The GUI thread never waits: its commands (the call
@@ -84,6 +94,7 @@ class CSTL final : public CSkypeTransport {
     int error68Receipts = 0;
     int replyTimeouts = 0;
     int receivedLines = 0;
+    int staleActionsDropped = 0;
   };
 
   // On the GUI thread, whose loop the window and its timers will use.
@@ -115,6 +126,9 @@ class CSTL final : public CSkypeTransport {
   // disconnect (what it asks is still worth asking of the next attach) and ends with End.
   // 1 when queued; 0 without Init or after End.
   int SendCmdWhenIdle(SkypeCmdBuilder build) override;
+  // GUI thread (see CSkypeCmdSink).
+  SkypeCmdOutcome GetCmdOutcome(int32_t cmdId) override;
+  SkypeCmdOutcome WithdrawCmd(int32_t cmdId) override;
 
   // GUI thread: the window, the diagnostics and the two queues' lengths.
   qav::Hwnd GetWindow() const { return m_hWnd; }
@@ -147,6 +161,17 @@ class CSTL final : public CSkypeTransport {
   // At the end: hands every command still queued to the sender, once, before the queues are cleared.
   void SendQueuedOnceBeforeEnd();
   void ClearAllCmdQueues();
+  // A command leaves the queues unsent for good: its kept outcome says whether it was ever sent.
+  void GiveUpCmd(const DeviceToSkypeCmd& cmd);
+  // The outcome of a kept command changes (commands not kept, or forgotten, are ignored).
+  void SetOutcome(int32_t cmdId, SkypeCmdOutcome outcome);
+  // A line carrying a command's id: the outcome of a kept command, and a command put back for a
+  // resend that the client has answered after all leaves the IN queue.
+  void NoteReply(int32_t cmdId, bool error);
+  // An action on a call queued too long ago, or for another client than the one attached now.
+  bool IsStaleCallAction(const DeviceToSkypeCmd& cmd) const;
+  // The client attached last still has its window but does not answer.
+  bool ClientHangs() const;
   // Forgets the client's window here and in the sender; commands wait for the next attach.
   void DropSkypeWindow();
   // Tells the state callback, once, that the attached client is gone when its window no longer
@@ -181,6 +206,9 @@ class CSTL final : public CSkypeTransport {
   // The window of the client last attached, kept while the link re-attaches (its calls are that
   // client's); 0 before the first attach and once the client was reported gone.
   qav::Hwnd m_hWndAttachedClient = 0;
+  // The window of the client last attached, kept also once it is gone: the commands queued are
+  // stamped with it, so that none reaches another client.
+  qav::Hwnd m_hWndLastClient = 0;
   // Set when a reply time-out muted the sender: commands wait for the next attach success instead
   // of being handed to a sender that would drop them.
   bool m_bHoldUntilAttach = false;
@@ -190,6 +218,8 @@ class CSTL final : public CSkypeTransport {
   CmdQueue m_inQueue;
   CmdQueue m_waitQueue;
   std::deque<SkypeCmdBuilder> m_idleQueue;
+  std::map<int32_t, SkypeCmdOutcome> m_outcomes;
+  std::deque<int32_t> m_outcomeOrder;  // oldest first, to forget beyond kKeptOutcomes
   Counters m_counters;
 
   // The queue guard, shared with other threads.

@@ -292,7 +292,7 @@ class CallFsmRecordingTest : public CallModelFixture {
 
 // The client does not confirm the answer (no INPROGRESS: the link gave it up unanswered). After
 // 20 s of ringing on, the answer is sent once more; 20 s after that the call is left to ring, and
-// the line is free for the next caller.
+// the line is free for the next caller. An answer to record the conversation is left after 20 s.
 TEST_F(CallFsmRecordingTest, AnAnswerTheClientDoesNotConfirmIsSentAgainThenTheCallIsLeftToRing) {
   const auto defaults = [](RecordingCallAudio&) {};
   const Scenario scenarios[] = {
@@ -306,6 +306,13 @@ TEST_F(CallFsmRecordingTest, AnAnswerTheClientDoesNotConfirmIsSentAgainThenTheCa
        {Ring(7), kAnswerDelay, Advance(40000), Ring(9, u"caller2"), kAnswerDelay, Status(9, kInprogress),
         Status(9, kFinished)},
        Cat<std::u16string>({Answer(7), Answer(7), Answered(9, u"caller2"), ToCard(9)}),
+       {kStart, "MsgStop"},
+       kMessageKept,
+       {{7, ST_CALL_RINGING}, {9, ST_CALL_DONE}}},
+      {"an answer to record the conversation is left after 20 s, and the next caller is answered", defaults,
+       {Ring(7), Record(7, true), Advance(20000), Ring(9, u"caller2"), kAnswerDelay, Status(9, kInprogress),
+        Status(9, kFinished)},
+       Cat<std::u16string>({Answer(7), Answered(9, u"caller2"), ToCard(9)}),
        {kStart, "MsgStop"},
        kMessageKept,
        {{7, ST_CALL_RINGING}, {9, ST_CALL_DONE}}},

@@ -69,7 +69,6 @@ const PinnedRow kDesignedRows[] = {
     PIN(ST_WAIT_ANSWERING_TIMER_EXPIRE, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUp),
     PIN(ST_WAIT_ANSWERING_TIMER_EXPIRE, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUp),
 
-    PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_INPROGRESS, ST_MESSAGE_RECORDING, SkypeInprogressStartRecMessage),
     PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUpMessage),
     PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUpMessage),
 
@@ -102,7 +101,6 @@ const PinnedRow kDesignedRows[] = {
     PIN(ST_CALL_RINGING, EV_SEND_INPROGRESS_MSG, ST_MESSAGE_WAIT_INPROGRESS_REPLY, AnswerIncomingCallMessage),
     PIN(ST_CALL_RINGING, EV_USER_CONV_REC_START, SAME, CanWeAnswerConvAndSendInprogressEv),
     PIN(ST_CALL_RINGING, EV_SEND_INPROGRESS_CONV, ST_CONV_WAIT_INPROGRESS_REPLY, AnswerIncomingCallConv),
-    PIN(ST_CALL_RINGING, EV_SKYPE_INPROGRESS, ST_CALL_INPROGRESS, DoNothing),
     PIN(ST_CALL_RINGING, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUp),
     PIN(ST_CALL_RINGING, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUp),
 
@@ -146,6 +144,23 @@ const PinnedRow kAddedRows[] = {
     // A conversation whose recording could not start hung up the user's own call; it goes on
     // unrecorded instead (this replaces the designed row's SendFinish).
     PIN(ST_CONV_RECORDING, EV_FAILURE, ST_CALL_INPROGRESS, ConvRecNotStarted),
+    // In place of the design's two rows that took any INPROGRESS in these states as settled (the
+    // program's pick-up while waiting for it, the user's once the call was left to ring): the call
+    // stays until the client's reply to the program's answer says whose pick-up it was. The user's
+    // pick-up while the answer was on its way had the call's sound routed to the program (the user
+    // heard nothing, the caller got the greeting); an answer carried out after the machine gave it
+    // up connected the caller to nobody, unrecorded.
+    PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_SKYPE_INPROGRESS, SAME, SkypeInprogressWhoseAnswer),
+    PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_ANSWER_TAKEN, ST_MESSAGE_RECORDING, SkypeInprogressStartRecMessage),
+    PIN(ST_MESSAGE_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_TAKEN, ST_CALL_INPROGRESS, SkypeInprogressCanWeAutoConvRec),
+    PIN(ST_CALL_RINGING, EV_SKYPE_INPROGRESS, SAME, SkypeInprogressWhoseAnswer),
+    PIN(ST_CALL_RINGING, EV_ANSWER_TAKEN, ST_MESSAGE_RECORDING, SkypeInprogressStartRecMessage),
+    PIN(ST_CALL_RINGING, EV_ANSWER_NOT_TAKEN, ST_CALL_INPROGRESS, DoNothing),
+    // An answer to record a conversation that the client never confirms held the line for as long
+    // as the call rang: no other call was answered meanwhile. Past the same bound the call is left
+    // to ring.
+    PIN(ST_CONV_WAIT_INPROGRESS_REPLY, T, SAME, ConvAnswerNotConfirmed),
+    PIN(ST_CONV_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_ALLOWED, ST_CALL_RINGING, DoNothing),
 };
 #undef PIN
 
@@ -176,7 +191,7 @@ TEST(CallFsmTable, EveryCellIsTheDesignedRowOrAnAddedOneAndEveryOtherOnlyLogs) {
             1);
   for (const auto& line : log.Lines()) EXPECT_FALSE(line.message.starts_with(u"ERROR on line")) << qav::U8(line.message);
   ASSERT_EQ(table.stateCount, CALL_FSM_STATE_COUNT);
-  ASSERT_EQ(table.columnCount, 28);
+  ASSERT_EQ(table.columnCount, 30);
 
   // What the pinned rows compile to: every event and time-out cell not named keeps its state and
   // only logs; entry and exit cells run nothing.

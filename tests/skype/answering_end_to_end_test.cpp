@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -666,6 +668,121 @@ TEST_F(AnsweringEndToEndTest, AConversationThatCannotBeRecordedLeavesTheUsersCal
   client.WriteLine("hangup 1601");
   ASSERT_TRUE(ServeUntil([&] { return g_CallCollection.Get(1601) == nullptr; }));  // nothing recorded: it goes
   EXPECT_EQ(g_ConversationCollection.GetConversations().size(), 0u);
+}
+
+// ---- The link losing its client and finding it again -----------------------------------------
+
+class LinkRecoveryTest : public AnsweringEndToEndTest {
+ protected:
+  // Lets `ms` of the program's time pass, 100 ms at a time, serving what the client sends meanwhile.
+  void LetTimePass(int64_t ms) {
+    for (int64_t passed = 0; passed < ms; passed += 100) {
+      virtualLoop.AdvanceMs(100);
+      virtualLoop.RunUntilIdle();
+    }
+  }
+  // Lets the program's time pass until `done` holds, at most `limitMs` of it.
+  bool PassTimeUntil(const std::function<bool()>& done, int64_t limitMs = 30000) {
+    for (int64_t passed = 0; passed <= limitMs; passed += 100) {
+      if (qav::test::PumpUntil(virtualLoop, done, 50)) return true;
+      virtualLoop.AdvanceMs(100);
+    }
+    return false;
+  }
+  static int32_t LinkState() { return static_cast<CSTL*>(GetSkypeTransport())->GetConnectionState(); }
+  // The caller is heard in the message being recorded, hangs up, and the message is listed.
+  void ExpectTheCallerRecorded(ChildProcess& client, int32_t callId) {
+    ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+    ASSERT_TRUE(HangUp(client, callId));
+    ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+    ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], kCallerVoiceSeconds - kGreetingSeconds);
+  }
+};
+
+// The user picks the call up in the client while the program's answer is on its way: the client
+// carries out the user's pick-up first and answers the program's ANSWER with an error. The call is
+// the user's: its sound stays on the sound card, and the caller gets neither greeting nor text.
+TEST_F(LinkRecoveryTest, AUserPickUpWhileTheAnswerIsOnItsWayLeavesTheCallOnTheSoundCard) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  const size_t before = client.AllLines().size();
+  client.WriteLine("hold-command ALTER CALL 1401 ANSWER");
+  ASSERT_TRUE(RingUntilTimed(client, 1401, "caller1"));
+  virtualLoop.AdvanceMs(10);
+  ASSERT_TRUE(ClientSays(client, "   (held)"));
+  client.WriteLine("status 1401 INPROGRESS");
+  client.WriteLine("release");
+  ASSERT_TRUE(ClientSays(client, "-> \"#"));
+  ASSERT_TRUE(PassTimeUntil([&] { return StateOf(1401) == ST_CALL_INPROGRESS; }));
+  LetTimePass(2000);
+
+  const std::vector<std::string> commands = CommandsSince(client, before);
+  EXPECT_EQ(CountStartingWith(commands, "ALTER CALL 1401 SET_OUTPUT PORT"), 0u) << ::testing::PrintToString(commands);
+  EXPECT_EQ(CountStartingWith(commands, "ALTER CALL 1401 SET_INPUT PORT"), 0u);
+  EXPECT_EQ(CountStartingWith(commands, "MESSAGE caller1"), 0u);
+  EXPECT_EQ(g_MessageCollection.GetCount(), 0u);
+  EXPECT_EQ(StateOf(1401), ST_CALL_INPROGRESS);
+}
+
+// The client drops the attachment and asks the user for consent again, for 45 s, while the call
+// machine's answer waits in the link. The machine gives the answer up and leaves the call to ring;
+// the answer leaves the link with it, so the consent does not connect the caller to nobody.
+TEST_F(LinkRecoveryTest, AnAnswerGivenUpWhileTheClientAsksForConsentNeverReachesItAfterwards) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--authorize-ms", "600000"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  ASSERT_TRUE(RingUntilTimed(client, 1411, "caller1"));
+  client.WriteLine("attach pending");
+  client.WriteLine("error68");
+  ASSERT_TRUE(ClientSays(client, "attach status 1 to"));
+  const size_t before = client.AllLines().size();
+  LetTimePass(45000);
+  EXPECT_EQ(StateOf(1411), ST_CALL_RINGING);
+
+  client.WriteLine("authorize");
+  ASSERT_TRUE(PassTimeUntil([] { return LinkState() == SkypeLinkState::CONNECTED; }));
+  LetTimePass(2000);
+  // The link sends in order: by the question about a new call, what it held has gone out.
+  client.WriteLine("ring 1412 caller2");
+  ASSERT_TRUE(ClientReceives(client, "GET CALL 1412 TYPE"));
+  const std::vector<std::string> commands = CommandsSince(client, before);
+  EXPECT_EQ(CountStartingWith(commands, "ALTER CALL 1411"), 0u) << ::testing::PrintToString(commands);
+  EXPECT_EQ(StateOf(1411), ST_CALL_RINGING);
+}
+
+// The client stops answering for 45 s (frozen) and comes back: the program is attached again and
+// answers the next call.
+TEST_F(LinkRecoveryTest, AClientFrozenFor45sIsAttachedAgainAndTheNextCallIsAnswered) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
+  LetTimePass(45000);
+  ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+  ASSERT_TRUE(PassTimeUntil([] { return LinkState() == SkypeLinkState::CONNECTED; }));
+
+  ASSERT_TRUE(RingAndAnswer(client, 1421, "caller1"));
+  ExpectTheCallerRecorded(client, 1421);
+}
+
+// A call rings as the client freezes: the client has taken the program's answer but not carried it
+// out, and the machine gives the answer up while the client says nothing. When the client comes
+// back it carries the answer out: the pick-up is the program's, and the caller is greeted and
+// recorded.
+TEST_F(LinkRecoveryTest, AnAnswerAFrozenClientCarriesOutLateIsRecordedAsTheProgramsOwn) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  client.WriteLine("hold-command ALTER CALL 1431 ANSWER");
+  ASSERT_TRUE(RingUntilTimed(client, 1431, "caller1"));
+  virtualLoop.AdvanceMs(10);
+  ASSERT_TRUE(ClientSays(client, "   (held)"));
+  ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
+  LetTimePass(45000);
+  EXPECT_EQ(StateOf(1431), ST_CALL_RINGING);
+  ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+  client.WriteLine("release");
+
+  ASSERT_TRUE(PassTimeUntil([&] { return StateOf(1431) == ST_MESSAGE_RECORDING; }));
+  ASSERT_TRUE(ClientSays(client, "audio 1431 input PORT="));
+  ExpectTheCallerRecorded(client, 1431);
 }
 
 }  // namespace

@@ -442,6 +442,121 @@ TEST_F(TransportTest, AnotherClientsAttachGetsTheCommandAwaitingItsReply) {
   EXPECT_EQ(stl_->GetCounters().replyTimeouts, 0);
 }
 
+// A client that attached and then stops answering (frozen, busy) is not given up: after the five
+// unanswered discovers the link says it is attaching again and asks every 13 s (the 3 s for an
+// answer and 10 s), for as long as it runs, and takes the client's answer whenever it comes.
+TEST_F(TransportTest, AClientThatHangsIsAskedAgainAtAModestPaceAndItsLateAnswerTaken) {
+  Start();
+  sim_->SetAttachScript(AttachScript::kSilence);
+  v_.AdvanceMs(CSTL::kPingPeriodMs + CSTL::kPongWaitMs);  // no PONG: the first discover
+  const int64_t firstDiscover = v_.NowMs();
+  // Discovers at 0, 8, 16, 24 and 32 s, each given 3 s.
+  v_.AdvanceMs(35000);
+  EXPECT_EQ(recorder_.states, (std::vector<int32_t>{6, 7, 6}));
+  EXPECT_EQ(recorder_.stateTimes.back() - firstDiscover, 35000);
+  EXPECT_EQ(sim_->discovers(), 1 + 5);
+  v_.AdvanceMs(10 * 60 * 1000);
+  // Ten minutes long, one discover each 13 s (its 3 s, then 10 s).
+  EXPECT_EQ(sim_->discovers(), 1 + 5 + 600 / 13);
+  EXPECT_EQ(recorder_.states, (std::vector<int32_t>{6, 7, 6}));
+
+  sim_->SetAttachScript(AttachScript::kSuccess);
+  v_.AdvanceMs(CSTL::kDiscoverWaitMs + CSTL::kHungClientRetryMs);
+  EXPECT_EQ(recorder_.states, (std::vector<int32_t>{6, 7, 6, 7}));
+  EXPECT_EQ(stl_->GetConnectionState(), 7);
+  EXPECT_EQ(recorder_.gone, 0);
+}
+
+// What becomes of a command whose outcome is kept: queued, sent, answered (the first reply decides),
+// refused, and withdrawn before or after it was sent; a late reply still counts.
+TEST_F(TransportTest, AKeptOutcomeFollowsTheCommandAndAWithdrawnOneIsNeverSentAgain) {
+  Start();
+  auto kept = [] {
+    DeviceToSkypeCmd cmd;
+    cmd.AlterCall(1234, SkypeCallProp::ANSWER);
+    cmd.KeepOutcome();
+    return cmd;
+  };
+  auto reply = [&](const DeviceToSkypeCmd& cmd, const std::string& rest) {
+    EXPECT_EQ(FromClient("#" + std::to_string(cmd.GetId()) + " " + rest), 1);
+    v_.RunUntilIdle();
+  };
+
+  const DeviceToSkypeCmd taken = kept();
+  Queue(taken);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(taken) == 1; }));
+  EXPECT_EQ(stl_->GetCmdOutcome(taken.GetId()), SkypeCmdOutcome::kSent);
+  reply(taken, "ALTER CALL 1234 ANSWER");
+  EXPECT_EQ(stl_->GetCmdOutcome(taken.GetId()), SkypeCmdOutcome::kTaken);
+  reply(taken, "ERROR 24 Action not possible");  // a resend's refusal after the client carried it out
+  EXPECT_EQ(stl_->GetCmdOutcome(taken.GetId()), SkypeCmdOutcome::kTaken);
+
+  const DeviceToSkypeCmd refused = kept();
+  Queue(refused);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(refused) == 1; }));
+  reply(refused, "ERROR 24 Action not possible");
+  EXPECT_EQ(stl_->GetCmdOutcome(refused.GetId()), SkypeCmdOutcome::kRefused);
+
+  // Withdrawn while awaiting its reply: the next command goes at once, and the late reply counts.
+  const DeviceToSkypeCmd lost = kept();
+  const DeviceToSkypeCmd next = UserStatusCmd();
+  Queue(lost);
+  Queue(next);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(lost) == 1; }));
+  EXPECT_EQ(stl_->WithdrawCmd(lost.GetId()), SkypeCmdOutcome::kLost);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(next) == 1; }));
+  reply(lost, "ALTER CALL 1234 ANSWER");
+  EXPECT_EQ(stl_->GetCmdOutcome(lost.GetId()), SkypeCmdOutcome::kTaken);
+
+  // Withdrawn before its turn: never sent, not even after the command ahead of it is answered.
+  const DeviceToSkypeCmd dropped = kept();
+  Queue(dropped);
+  EXPECT_EQ(stl_->GetCmdOutcome(dropped.GetId()), SkypeCmdOutcome::kQueued);
+  EXPECT_EQ(stl_->WithdrawCmd(dropped.GetId()), SkypeCmdOutcome::kDropped);
+  reply(next, "USERSTATUS ONLINE");
+  v_.AdvanceMs(1000);
+  EXPECT_EQ(Sends(dropped), 0);
+  EXPECT_EQ(stl_->GetInQueueSize() + stl_->GetWaitQueueSize(), 0u);
+  EXPECT_EQ(stl_->GetCmdOutcome(12345), SkypeCmdOutcome::kUnknown);
+}
+
+// An action on a call that waited unsent (the client dropped the attachment) is not carried to a
+// later attach once it is stale: queued more than 30 s before, or for another client's calls.
+// Questions wait as long as it takes.
+TEST_F(TransportTest, StaleCallActionsNeverReachALaterAttach) {
+  for (const bool anotherClient : {false, true}) {
+    SCOPED_TRACE(anotherClient ? "another client attaches" : "the same client attaches 31 s later");
+    Start(AttachScript::kSuccess, false);
+    sim_->SetAttachScript(AttachScript::kSilence);
+    sim_->InjectError68("");
+    ASSERT_TRUE(PumpUntil([&] { return stl_->GetCounters().error68Receipts == 1; }));
+    DeviceToSkypeCmd hangUp;
+    hangUp.AlterCall(1234, SkypeCallProp::HANGUP);
+    DeviceToSkypeCmd question;
+    question.GetCall(1234, SkypeCallProp::STATUS);
+    Queue(hangUp);
+    Queue(question);
+
+    CallClientSimOptions options;
+    options.announce = false;
+    options.attach = AttachScript::kSilence;
+    CallClientSim other(v_.loop(), options);
+    ASSERT_TRUE(other.Start());
+    CallClientSim& attaching = anotherClient ? other : *sim_;
+    if (!anotherClient) v_.AdvanceMs(CSTL::kStaleCallActionMs + 1000);
+    attaching.SetAttachScript(AttachScript::kSuccess);
+    ASSERT_TRUE(PostMessage(attaching.window(), RegisterWindowMessage(CSTL::kDiscoverMessageName), stl_->GetWindow()));
+    ASSERT_TRUE(PumpUntil([&] {
+      return std::count(attaching.received().begin(), attaching.received().end(), Wire(question)) == 1;
+    }));
+    EXPECT_EQ(std::count(attaching.received().begin(), attaching.received().end(), Wire(hangUp)), 0);
+    EXPECT_EQ(stl_->GetCounters().staleActionsDropped, 1);
+    stl_->End();
+    stl_.reset();
+    sim_.reset();
+  }
+}
+
 // ---- What the window takes ----------------------------------------------------------------------
 
 TEST_F(TransportTest, CopyDataIsTakenOnlyFromTheClientWithData) {
