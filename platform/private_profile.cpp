@@ -82,6 +82,17 @@ std::optional<DecodedProfile> ReadProfileText(std::u16string_view path) {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
+// The encoding with a mark that holds what `encoding` holds.
+ProfileEncoding MarkedFormOf(ProfileEncoding encoding) {
+  switch (encoding) {
+    case ProfileEncoding::kUtf16Le: return ProfileEncoding::kUtf16LeWithMark;
+    case ProfileEncoding::kUtf16Be: return ProfileEncoding::kUtf16BeWithMark;
+    case ProfileEncoding::kUtf16LeWithMark:
+    case ProfileEncoding::kUtf16BeWithMark: return encoding;
+    default: return ProfileEncoding::kUtf8WithMark;
+  }
+}
+
 bool IsEightBit(ProfileEncoding encoding) {
   return encoding == ProfileEncoding::kUtf8 || encoding == ProfileEncoding::kUtf8WithMark ||
          encoding == ProfileEncoding::kWindows1252;
@@ -338,12 +349,14 @@ bool WritePrivateProfileStrings(std::u16string_view section,
   for (const auto& [key, value] : entries) SetKeyInLines(lines, sectionName, Trim(key), value);
   std::u16string text;
   for (const auto& line : lines) text += line + decoded.lineEnd;
-  // The file keeps its encoding; an 8-bit file that cannot hold a new character becomes UTF-8, with
-  // its mark so that other tools take it as such too.
+  // The file keeps its encoding, unless the new text would not be found in it again: an 8-bit
+  // file that cannot hold a new character, or whose new text would pass for UTF-8, becomes UTF-8
+  // with its mark (so that other tools take it as such too); UTF-16 without a mark whose zero bytes
+  // would point to the other byte order gets its mark.
   ProfileSaveEncoding used{decoded.encoding, decoded.encoding};
   std::optional<std::string> out = EncodeProfileText(text, used.to);
-  if (!out) {
-    used.to = ProfileEncoding::kUtf8WithMark;
+  if (!out || DecodeProfileBytes(*out).encoding != used.to) {
+    used.to = MarkedFormOf(used.to);
     out = EncodeProfileText(text, used.to);
   }
   const bool ok = out && out->size() <= kProfileMaxFileBytes && ReplaceFileAtomically(path, loaded.mode, *out);

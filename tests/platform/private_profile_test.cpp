@@ -140,6 +140,18 @@ TEST_F(PrivateProfileTest, ReadsAndWritesBackEveryEncodingByteForByte) {
                     "e\r\nAdded=\xE2\x84\xA6\r\n");
   EXPECT_EQ(encoding.from, ProfileEncoding::kWindows1252);
   EXPECT_EQ(encoding.to, ProfileEncoding::kUtf8WithMark);
+  // A save whose text would be taken for another encoding when read again is written with a mark:
+  // an 8-bit file whose only non-UTF-8 byte goes, and UTF-16 without a mark whose zero bytes would
+  // point to the other byte order.
+  Put("[Settings]\nA=\xFC\n");
+  ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"A", u"\u00c3\u00bc", path));
+  EXPECT_EQ(GetPrivateProfileString(u"Settings", u"A", u"", 256, path), u"\u00c3\u00bc");
+  EXPECT_EQ(Text(), "\xEF\xBB\xBF[Settings]\nA=\xC3\x83\xC2\xBC\n");
+  Put(TextToUtf16LeBytes(u"[S]\nA=1\n"));
+  const std::u16string cjk(40, u'\u4e00');
+  ASSERT_TRUE(WritePrivateProfileString(u"S", u"A", cjk, path));
+  EXPECT_EQ(GetPrivateProfileString(u"S", u"A", u"", 256, path), cjk);
+  EXPECT_EQ(Text(), "\xFF\xFE" + TextToUtf16LeBytes(u"[S]\nA=" + cjk + u"\n"));
   // A UTF-8 file with a stray Latin-1 byte is 8-bit as a whole: nothing of it is lost.
   Put("[Settings]\nA=Gr\xC3\xBC\xDF" "e\n");
   ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"B", u"1", path));
