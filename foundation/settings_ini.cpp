@@ -36,7 +36,8 @@ std::optional<std::u16string> FindUserValue(std::u16string_view key) {
 
 }  // namespace
 
-bool WriteIniEntries(const std::u16string& path, const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
+bool WriteIniEntries(const std::u16string& path,
+                     const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
   qav::ProfileSaveEncoding encoding;
   if (!qav::WritePrivateProfileStrings(kSection, entries, path, &encoding)) return false;
   if (encoding.from != encoding.to) {

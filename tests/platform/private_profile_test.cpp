@@ -100,9 +100,11 @@ std::string Utf16Be(std::u16string_view text) {
 // write changes the one line it writes, every other byte (a section the program does not own, the
 // line ends) staying as it was, in the file's own encoding.
 TEST_F(PrivateProfileTest, ReadsAndWritesBackEveryEncodingByteForByte) {
-  const std::u16string wide = u"[Other]\r\nName=Liebe Gr\u00fc\u00dfe \u2126\U0001F600\r\n[Settings]\r\nText=Gr\u00fc\u00dfe \u20ac\r\n";
+  const std::u16string wide =
+      u"[Other]\r\nName=Liebe Gr\u00fc\u00dfe \u2126\U0001F600\r\n[Settings]\r\nText=Gr\u00fc\u00dfe \u20ac\r\n";
   const std::u16string wideAdded = u"Added=\u00c4rger \u2126\r\n";
-  const std::string utf8 = "[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x84\xA6\xF0\x9F\x98\x80\r\n[Settings]\r\nText=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n";
+  const std::string utf8 = "[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x84\xA6\xF0\x9F\x98\x80\r\n"
+                           "[Settings]\r\nText=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n";
   const std::string utf8Added = "Added=\xC3\x84rger \xE2\x84\xA6\r\n";
   const struct Case {
     const char* name;
@@ -111,7 +113,8 @@ TEST_F(PrivateProfileTest, ReadsAndWritesBackEveryEncodingByteForByte) {
   } cases[] = {
       {"UTF-8", utf8, utf8 + utf8Added},
       {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + utf8 + utf8Added},
-      {"UTF-16LE with its mark", "\xFF\xFE" + TextToUtf16LeBytes(wide), "\xFF\xFE" + TextToUtf16LeBytes(wide + wideAdded)},
+      {"UTF-16LE with its mark", "\xFF\xFE" + TextToUtf16LeBytes(wide),
+       "\xFF\xFE" + TextToUtf16LeBytes(wide + wideAdded)},
       {"UTF-16BE with its mark", "\xFE\xFF" + Utf16Be(wide), "\xFE\xFF" + Utf16Be(wide + wideAdded)},
       {"UTF-16LE without a mark", TextToUtf16LeBytes(wide), TextToUtf16LeBytes(wide + wideAdded)},
       {"UTF-16BE without a mark", Utf16Be(wide), Utf16Be(wide + wideAdded)},
@@ -136,8 +139,8 @@ TEST_F(PrivateProfileTest, ReadsAndWritesBackEveryEncodingByteForByte) {
   EXPECT_EQ(Text(), latin + "Added=\xC4rger\r\n");
   ProfileSaveEncoding encoding;
   ASSERT_TRUE(WritePrivateProfileStrings(u"Settings", {{u"Added", u"\u2126"}}, path, &encoding));
-  EXPECT_EQ(Text(), "\xEF\xBB\xBF[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xC2\x81\r\n[Settings]\r\nText=Gr\xC3\xBC\xC3\x9F"
-                    "e\r\nAdded=\xE2\x84\xA6\r\n");
+  EXPECT_EQ(Text(), "\xEF\xBB\xBF[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xC2\x81\r\n"
+                    "[Settings]\r\nText=Gr\xC3\xBC\xC3\x9F" "e\r\nAdded=\xE2\x84\xA6\r\n");
   EXPECT_EQ(encoding.from, ProfileEncoding::kWindows1252);
   EXPECT_EQ(encoding.to, ProfileEncoding::kUtf8WithMark);
   // A save whose text would be taken for another encoding when read again is written with a mark:
@@ -165,7 +168,8 @@ TEST_F(PrivateProfileTest, AFileThatCannotBeReadIsLeftAsItIs) {
     std::string bytes;
     const char* why;
   } cases[] = {
-      {"over the size limit", "[Settings]\nA=1\n;" + std::string(kProfileMaxFileBytes, 'x') + "\n", "it is larger than 4 MiB"},
+      {"over the size limit", "[Settings]\nA=1\n;" + std::string(kProfileMaxFileBytes, 'x') + "\n",
+       "it is larger than 4 MiB"},
       {"UTF-16 cut in a character", "\xFF\xFE" + TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\n") + "x",
        "it is UTF-16 text cut in the middle of a character"},
   };
