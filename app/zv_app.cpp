@@ -171,6 +171,13 @@ bool CZVApp::InitInstance() {
   hooks.currentUserHandle = m_components.currentUserHandle;
   hooks.applyLanguage = [this](const std::u16string& path) { ApplyLanguageFromSettings(path); };
   hooks.languageFilePath = [this] { return GetLanguageFilePath(); };
+  hooks.unreadableFile = [this](const std::u16string& path, const std::string& why) {
+    DoMessageBox(qav::Format(u"The settings file \"%s\" cannot be read (%s).\n\n%s uses its default settings "
+                             u"instead and leaves that file as it is, so changes to the settings are not saved. Make "
+                             u"it a file of yours that you can read, no larger than 4 MiB, and start %s again.",
+                             path, why, kAppName, kAppName),
+                 qav::MB_ICONEXCLAMATION);
+  };
   SetSettingsHooks(std::move(hooks));
   m_settingsHooksInstalled = true;
 

@@ -1,11 +1,17 @@
 // Cost of logging: a call below every handler's level must cost no formatting (target: under
 // 5 ns), and a formatted record into the memory ring stays cheap (target: under 2 us). And the
 // memory the program's ring takes once it holds its 49,999 latest records of typical lines
-// (target: under 16 MiB; the ring's bound is 50,000 KiB).
+// (target: under 16 MiB; the ring's bound is 50,000 KiB). And the longest a thread that logs now
+// and then (the audio thread) waits for one call while a flood of long lines makes the program's
+// ring grow to its bound (target: under 1 ms; the ring's copies then move tens of megabytes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "foundation/logger.h"
 #include "foundation/mem_buf_log_handler.h"
@@ -84,5 +90,37 @@ void BM_ProgramRingMemoryAtItsLatest49999Records(benchmark::State& state) {
 }
 // Arg: characters added to every line (0: the lines as they are; 64: lines twice as long).
 BENCHMARK(BM_ProgramRingMemoryAtItsLatest49999Records)->Arg(0)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WorstLogWaitWhileTheProgramRingGrows(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  double worstUs = 0;
+  size_t grownTo = 0;
+  for (auto _ : state) {
+    CLogger logger(u"QAV");
+    CMemBufLogHandler ring(LOG_ALL, 50'000);
+    logger.AddHandler(&ring);
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+      const std::u16string line(1000, u'x');
+      while (ring.CapacityBytes() < ring.MaxCapacityBytes()) logger.Log(LOG_INFO, u"flood.cpp", 1, line);
+      flooding = false;
+    });
+    Clock::duration worst{};
+    while (flooding) {
+      const auto start = Clock::now();
+      logger.Log(LOG_INFO, u"audio_thread.cpp", 2, u"CAudioThread: 20 ms of audio in and out");
+      worst = std::max(worst, Clock::now() - start);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    flood.join();
+    grownTo = ring.CapacityBytes();
+    logger.RemoveHandler(&ring);
+    worstUs = std::max(worstUs, std::chrono::duration<double, std::micro>(worst).count());
+  }
+  state.counters["ring_MiB"] = static_cast<double>(grownTo) / (1024.0 * 1024.0);
+  state.counters["worst_wait_us"] = worstUs;
+  state.counters["target_us"] = 1000;
+}
+BENCHMARK(BM_WorstLogWaitWhileTheProgramRingGrows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/fd/fd_write.h"
 #include "foundation/log_record_text.h"
@@ -38,6 +42,8 @@ constexpr size_t kWrapMarkerBytes = sizeof(uint32_t);
 // longest.
 constexpr size_t kMinimumBytes = 64 * 1024;
 constexpr size_t kMinimumMaxBytes = 1024 * 1024;
+// What one call stores of the records that waited while the ring was frozen, beside its own.
+constexpr size_t kPendingBytesPerCall = 64 * 1024;
 
 bool FitsInBytes(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
@@ -93,50 +99,112 @@ CMemBufLogHandler::CMemBufLogHandler(int32_t level, int32_t slotCount) : CLogHan
   m_maxRecords = static_cast<size_t>(slotCount) - 1;
   m_maxBytes = std::max(static_cast<size_t>(slotCount) * kMaxBytesPerSlot, kMinimumMaxBytes);
   // Value-initialised, so the pages are touched now, not by the first records.
-  m_bytes.assign(std::max(static_cast<size_t>(slotCount) * kBytesPerSlot, kMinimumBytes), 0);
+  m_ring = std::make_shared<std::vector<unsigned char>>(
+      std::max(static_cast<size_t>(slotCount) * kBytesPerSlot, kMinimumBytes), 0);
 }
 
 size_t CMemBufLogHandler::RecordCount() const {
   std::lock_guard lock(g_memoryHandlersMutex);
-  return m_count;
+  return m_count + m_pending.size();
 }
 
 size_t CMemBufLogHandler::CapacityBytes() const {
   std::lock_guard lock(g_memoryHandlersMutex);
-  return m_bytes.size();
+  return m_ring->size();
+}
+
+void CMemBufLogHandler::SetGrowthObserver(std::function<void()> observer) {
+  std::lock_guard lock(g_memoryHandlersMutex);
+  m_growthObserver = std::move(observer);
 }
 
 void CMemBufLogHandler::DropOldest() {
-  m_oldest = NextRecord(m_bytes, m_oldest);
+  m_oldest = NextRecord(*m_ring, m_oldest);
   if (--m_count == 0) m_oldest = m_end = 0;
+}
+
+// Whether the ring must grow to take a record of `total` bytes without pushing out more records
+// than the count bound asks (the oldest goes first when the ring holds its most).
+bool CMemBufLogHandler::NeedsGrowth(size_t total) {
+  if (m_count == m_maxRecords) DropOldest();
+  return !FitsWithoutDropping(total) && m_ring->size() < m_maxBytes;
 }
 
 // Whether a record of `total` bytes finds room without pushing older records out: after the newest
 // or, going back to the ring's start, before the oldest; in a ring that has gone back, between them.
 bool CMemBufLogHandler::FitsWithoutDropping(size_t total) const {
-  if (m_count == 0) return total <= m_bytes.size();
-  if (m_oldest < m_end) return m_bytes.size() - m_end >= total || m_oldest >= total;
+  const size_t size = m_ring->size();
+  if (m_count == 0) return total <= size;
+  if (m_oldest < m_end) return size - m_end >= total || m_oldest >= total;
   return m_oldest - m_end >= total;
 }
 
 // Half as large again, or more when the record needs it, up to the bound; the records move to the
-// start of the new ring in their order.
-void CMemBufLogHandler::Grow(size_t total) {
+// start of the new ring in their order. The ring is frozen meanwhile and the lock let go, so the
+// new ring's pages are touched and the records copied while other threads go on logging (into the
+// pending list): a logging thread, the audio thread among them, never waits for a copy of the ring.
+void CMemBufLogHandler::Grow(std::unique_lock<std::mutex>& lock, size_t total) {
+  const std::shared_ptr<const std::vector<unsigned char>> ring = m_ring;
+  const size_t oldest = m_oldest;
+  const size_t count = m_count;
+  const std::function<void()> observer = m_growthObserver;
+  ++m_frozen;
+  lock.unlock();
   size_t used = 0;
-  for (size_t i = 0, offset = m_oldest; i < m_count; ++i, offset = NextRecord(m_bytes, offset)) {
-    used += ReadSize(m_bytes, offset);
+  for (size_t i = 0, offset = oldest; i < count; ++i, offset = NextRecord(*ring, offset)) {
+    used += ReadSize(*ring, offset);
   }
-  const size_t wanted = std::max(m_bytes.size() + m_bytes.size() / 2, used + total + kWrapMarkerBytes);
-  std::vector<unsigned char> grown(std::min(wanted, m_maxBytes), 0);
+  const size_t wanted = std::max(ring->size() + ring->size() / 2, used + total + kWrapMarkerBytes);
+  auto grown = std::make_shared<std::vector<unsigned char>>(std::min(wanted, m_maxBytes), 0);
   size_t end = 0;
-  for (size_t i = 0, offset = m_oldest; i < m_count; ++i, offset = NextRecord(m_bytes, offset)) {
-    const size_t size = ReadSize(m_bytes, offset);
-    std::memcpy(grown.data() + end, m_bytes.data() + offset, size);
+  for (size_t i = 0, offset = oldest; i < count; ++i, offset = NextRecord(*ring, offset)) {
+    const size_t size = ReadSize(*ring, offset);
+    std::memcpy(grown->data() + end, ring->data() + offset, size);
     end += size;
   }
-  m_bytes.swap(grown);
+  if (observer) observer();
+  lock.lock();
+  // The old ring is let go of after the lock (freeing megabytes takes its time); a dump may still be
+  // reading it.
+  m_retired = std::exchange(m_ring, std::move(grown));
   m_oldest = 0;
   m_end = end;
+  --m_frozen;
+}
+
+// Puts one record's bytes into the ring, pushing the oldest out where it must.
+void CMemBufLogHandler::StoreInRing(const unsigned char* bytes, size_t total) {
+  std::vector<unsigned char>& ring = *m_ring;
+  size_t at = m_end;
+  if (ring.size() - at < total) {
+    // The record goes to the ring's start; the older records between here and the end go first.
+    while (m_count > 0 && m_oldest >= at) DropOldest();
+    if (ring.size() - at >= kWrapMarkerBytes) std::memset(ring.data() + at, 0, kWrapMarkerBytes);
+    at = 0;
+  }
+  while (m_count > 0 && m_oldest >= at && m_oldest < at + total) DropOldest();
+  if (m_count == 0) m_oldest = at;
+  std::memcpy(ring.data() + at, bytes, total);
+  m_end = at + total;
+  ++m_count;
+}
+
+// Stores pending records in their order, about `budget` bytes of them (what a flood left waiting is
+// taken a share at each call, so no one call copies it all), growing the ring first where one needs
+// it; nothing is stored while the ring is frozen.
+void CMemBufLogHandler::StorePending(std::unique_lock<std::mutex>& lock, size_t budget) {
+  size_t stored = 0;
+  while (m_frozen == 0 && !m_pending.empty() && stored < budget) {
+    const size_t total = m_pending.front().size();
+    if (NeedsGrowth(total)) {
+      Grow(lock, total);
+      continue;
+    }
+    StoreInRing(m_pending.front().data(), total);
+    m_pendingBytes -= total;
+    stored += total;
+    m_pending.pop_front();
+  }
 }
 
 int CMemBufLogHandler::Log(CLogRecord& record) {
@@ -169,52 +237,60 @@ int CMemBufLogHandler::Log(CLogRecord& record) {
                        StoredBytes(header.messageLength);
   header.totalBytes = static_cast<uint32_t>(total);
 
-  std::lock_guard lock(g_memoryHandlersMutex);
-  record.sequence = NextSequence();
-  header.sequence = record.sequence;
-
-  if (m_count == m_maxRecords) DropOldest();
-  if (!FitsWithoutDropping(total) && m_bytes.size() < m_maxBytes) Grow(total);
-  size_t at = m_end;
-  if (m_bytes.size() - at < total) {
-    // The record goes to the ring's start; the older records between here and the end go first.
-    while (m_count > 0 && m_oldest >= at) DropOldest();
-    if (m_bytes.size() - at >= kWrapMarkerBytes) std::memset(m_bytes.data() + at, 0, kWrapMarkerBytes);
-    at = 0;
-  }
-  while (m_count > 0 && m_oldest >= at && m_oldest < at + total) DropOldest();
-  if (m_count == 0) m_oldest = at;
-
-  unsigned char* out = m_bytes.data() + at;
+  // The record is laid out before the lock is taken; under it, only its sequence is set and its
+  // bytes copied. The buffer is the thread's own, so a record costs no allocation once warm.
+  thread_local std::vector<unsigned char> laidOut;
+  laidOut.resize(total);
+  unsigned char* out = laidOut.data();
   std::memcpy(out, &header, sizeof header);
   out += sizeof header;
   out = StoreText(out, name, header.nameLength);
   out = StoreText(out, file, header.fileLength);
   StoreText(out, message, header.messageLength);
-  m_end = at + total;
-  ++m_count;
+
+  std::unique_lock lock(g_memoryHandlersMutex);
+  record.sequence = NextSequence();
+  std::memcpy(laidOut.data() + offsetof(StoredHeader, sequence), &record.sequence, sizeof record.sequence);
+  if (m_frozen == 0 && m_pending.empty() && !NeedsGrowth(total)) {
+    StoreInRing(laidOut.data(), total);
+    return 1;
+  }
+  m_pending.emplace_back(laidOut.begin(), laidOut.end());
+  // A flood while the ring is frozen keeps no more than the ring could hold.
+  m_pendingBytes += total;
+  while (m_pending.size() > m_maxRecords || m_pendingBytes > m_maxBytes) {
+    m_pendingBytes -= m_pending.front().size();
+    m_pending.pop_front();
+  }
+  StorePending(lock, total + kPendingBytesPerCall);
+  const std::shared_ptr<std::vector<unsigned char>> retired = std::move(m_retired);
+  lock.unlock();
   return 1;
 }
 
 int CMemBufLogHandler::DumpToFile(std::u16string_view path) const {
-  // The ring is copied under the lock and turned into text after it, so logging threads wait for
-  // a copy in memory, not for the formatting or the disk.
-  std::vector<unsigned char> ring;
+  // The ring is frozen while it is read, not copied: new records wait in the pending list, and
+  // logging threads wait for neither a copy, the formatting nor the disk.
+  std::shared_ptr<const std::vector<unsigned char>> ringHeld;
   size_t offset = 0;
   size_t count = 0;
+  std::vector<std::vector<unsigned char>> pendingBefore;
   {
     std::lock_guard lock(g_memoryHandlersMutex);
-    ring = m_bytes;
+    ringHeld = m_ring;
     offset = m_oldest;
     count = m_count;
+    pendingBefore.assign(m_pending.begin(), m_pending.end());
+    ++m_frozen;
   }
+  const std::vector<unsigned char>& ring = *ringHeld;
 
   std::string bytes = "\xFF\xFE";
   CLogRecord record;
   std::u16string name, file, message, text;
-  for (size_t i = 0; i < count; ++i, offset = NextRecord(ring, offset)) {
+  const auto append = [&](const unsigned char* stored) {
     StoredHeader header{};
-    std::memcpy(&header, ring.data() + offset, sizeof header);
+    std::memcpy(&header, stored, sizeof header);
     record.level = header.level;
     record.timeSeconds = header.timeSeconds;
     record.milliseconds = header.milliseconds;
@@ -222,7 +298,7 @@ int CMemBufLogHandler::DumpToFile(std::u16string_view path) const {
     record.sourceLine = header.sourceLine;
     record.threadId = header.threadId;
     record.processId = header.processId;
-    const unsigned char* in = ring.data() + offset + sizeof header;
+    const unsigned char* in = stored + sizeof header;
     in = LoadText(in, header.nameLength, name);
     in = LoadText(in, header.fileLength, file);
     LoadText(in, header.messageLength, message);
@@ -232,6 +308,13 @@ int CMemBufLogHandler::DumpToFile(std::u16string_view path) const {
     text.clear();
     AppendLogRecordText(record, text);
     bytes += qav::TextToUtf16LeBytes(text);
+  };
+  for (size_t i = 0; i < count; ++i, offset = NextRecord(ring, offset)) append(ring.data() + offset);
+  for (const auto& pending : pendingBefore) append(pending.data());
+  {
+    // What waits in the pending list goes into the ring with the next record.
+    std::lock_guard lock(g_memoryHandlersMutex);
+    --m_frozen;
   }
 
   const int fd = open(qav::U8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

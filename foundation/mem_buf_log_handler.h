@@ -19,11 +19,21 @@
 // report whatever the record lengths.
 //
 // Threading: all memory handlers share one lock, held from taking the record's sequence number to
-// the end of the store, so a dump shows one handler's records in strictly increasing sequence.
+// the end of the store, so a dump shows one handler's records in strictly increasing sequence. The
+// lock is never held for work that grows with the ring: a record is laid out before it, and while
+// the ring grows (its records copied into a larger one) or a dump reads it, the ring is frozen and
+// the lock let go; records logged meanwhile wait, in their order, in a pending list that goes into
+// the ring, a share at each later call, before the records after them. So a logging thread (the
+// audio thread too) waits for other threads' copies of a few records at most, whatever the ring's
+// size; only the call whose own record needs a larger ring does the copy, on its own time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -51,12 +61,26 @@ class CMemBufLogHandler : public CLogHandler {
   // The records held now.
   size_t RecordCount() const;
 
+  // Called on the growing thread while it copies the ring into a larger one, without the lock:
+  // a test logs from there to show that a log call does not wait for the copy.
+  void SetGrowthObserver(std::function<void()> observer);
+
  private:
   void DropOldest();
+  bool NeedsGrowth(size_t total);
   bool FitsWithoutDropping(size_t total) const;
-  void Grow(size_t total);
+  void Grow(std::unique_lock<std::mutex>& lock, size_t total);
+  void StoreInRing(const unsigned char* bytes, size_t total);
+  void StorePending(std::unique_lock<std::mutex>& lock, size_t budget);
 
-  std::vector<unsigned char> m_bytes;  // under the memory handlers' lock, like the fields below
+  // Under the memory handlers' lock, like the fields below. Shared, so that a dump reading it
+  // without the lock keeps the ring it reads while a grow replaces it.
+  std::shared_ptr<std::vector<unsigned char>> m_ring;
+  mutable size_t m_frozen = 0;  // readers of the ring outside the lock (a grow, dumps)
+  std::deque<std::vector<unsigned char>> m_pending;  // records logged while the ring was frozen
+  size_t m_pendingBytes = 0;
+  std::shared_ptr<std::vector<unsigned char>> m_retired;  // the ring a grow replaced, freed after the lock
+  std::function<void()> m_growthObserver;
   size_t m_maxRecords;
   size_t m_maxBytes;
   size_t m_oldest = 0;  // offset of the oldest record

@@ -5,6 +5,8 @@
 #include <climits>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -376,9 +378,31 @@ void SaveKeys(File file, const std::u16string& path, const char16_t* caller) {
     if (o.file != file) continue;
     if (auto value = StoredValue(o)) entries.emplace_back(o.key, std::move(*value));
   }
-  if (path.empty() || !qav::WritePrivateProfileStrings(kSection, entries, path)) {
+  if (path.empty() || !WriteIniEntries(path, entries)) {
     QAV_LOG(LOG_WARNING, u"%s: the settings could not be written to [%s]", caller, path);
   }
+}
+
+std::mutex g_unreadableMutex;
+std::set<std::u16string> g_unreadableTold;
+
+// A settings file that is there but cannot be read leaves its keys at their defaults and is not
+// written over; the user hears of it once, until the file can be read again.
+void TellIfUnreadable(const std::u16string& path) {
+  if (path.empty()) return;
+  const std::string why = qav::ProfileFileProblem(path);
+  {
+    std::lock_guard<std::mutex> lock(g_unreadableMutex);
+    if (why.empty()) {
+      g_unreadableTold.erase(path);
+      return;
+    }
+    if (!g_unreadableTold.insert(path).second) return;
+  }
+  QAV_LOG(LOG_WARNING, u"The settings file [%s] cannot be read (%s): its settings are left at their defaults", path,
+          why);
+  const CSettingsHooks hooks = GetSettingsHooks();
+  if (hooks.unreadableFile) hooks.unreadableFile(path, why);
 }
 
 }  // namespace
@@ -396,6 +420,7 @@ void LoadAnswerSettings() {
     SetDefaultOptions();
     return;
   }
+  TellIfUnreadable(GetUserIniPath());
   for (const auto& o : kOptions) {
     if (o.file == File::kUser) LoadUserOption(o);
   }
@@ -408,6 +433,7 @@ void SaveAnswerSettings() {
 }
 
 void LoadSettings() {
+  TellIfUnreadable(GetIniFilePath());
   LoadAnswerSettings();
   for (const auto& o : kOptions) {
     if (o.file == File::kGlobal) LoadGlobalOption(o);

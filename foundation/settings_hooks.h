@@ -13,6 +13,9 @@ struct CSettingsHooks {
   std::function<void(const std::u16string& path)> applyLanguage;
   // The path of the current language's file, as the application builds it (GetLanguageFilePath).
   std::function<std::u16string()> languageFilePath;
+  // Tells the user that the settings file at the path cannot be read, and why (in words); called
+  // once for each file until it can be read again.
+  std::function<void(const std::u16string& path, const std::string& why)> unreadableFile;
 };
 
 // Installs the hooks (a copy); safe to call while other threads use the settings.

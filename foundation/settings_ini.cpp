@@ -11,7 +11,7 @@ constexpr std::u16string_view kSection = u"Settings";
 
 bool WriteTo(const std::u16string& path, std::u16string_view key, std::u16string_view value) {
   if (path.empty()) return false;
-  if (!qav::WritePrivateProfileString(kSection, key, value, path)) {
+  if (!WriteIniEntries(path, {{std::u16string(key), std::u16string(value)}})) {
     QAV_LOG(LOG_WARNING, u"WritePrivateProfileString failed [%s] in %s", key, path);
     return false;
   }
@@ -35,6 +35,17 @@ std::optional<std::u16string> FindUserValue(std::u16string_view key) {
 }
 
 }  // namespace
+
+bool WriteIniEntries(const std::u16string& path,
+                     const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
+  qav::ProfileSaveEncoding encoding;
+  if (!qav::WritePrivateProfileStrings(kSection, entries, path, &encoding)) return false;
+  if (encoding.from != encoding.to) {
+    QAV_LOG(LOG_INFO, u"The settings file [%s] is now written in %s: a character it holds has no place in %s", path,
+            qav::ProfileEncodingName(encoding.to), qav::ProfileEncodingName(encoding.from));
+  }
+  return true;
+}
 
 std::u16string IniStoredText(std::u16string_view text) {
   std::u16string stored(text);

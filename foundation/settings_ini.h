@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 inline constexpr size_t kIniTextBuffer = 256;
 // The buffer for path keys: a Linux path may be far longer than 255 units.
@@ -40,6 +42,11 @@ std::u16string GetUserIniString(std::u16string_view key, std::u16string_view def
                                 size_t bufferSize = kIniTextBuffer);
 bool WriteUserIniInt(std::u16string_view key, int32_t value);
 bool WriteUserIniString(std::u16string_view key, std::u16string_view text);
+
+// Writes the keys into the file's section in one save; a file that had to change its encoding to
+// hold them (an 8-bit file given a character it has no place for) is noted in the log.
+bool WriteIniEntries(const std::u16string& path,
+                     const std::vector<std::pair<std::u16string, std::u16string>>& entries);
 
 // The value as written to a file by the quoting and line rules above.
 std::u16string IniStoredText(std::u16string_view text);

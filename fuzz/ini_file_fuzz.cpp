@@ -1,6 +1,6 @@
 // INI files (settings files a user may have edited or a disk may have damaged): values read from
-// any text, UTF-8 or UTF-16 with or without byte-order marks, and a value written into the file
-// reading back as written.
+// any bytes (UTF-8, UTF-16 of either order with or without byte-order marks, 8-bit text), a value
+// written into the file reading back as written, and another key of the file reading back as it was.
 //
 // The first byte picks the section and key looked up and written.
 #include <cstddef>
@@ -29,8 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qav::GetPrivateProfileStringBytes(section, key, u"default", 64, path);
   qav::GetPrivateProfileInt(section, key, -1, path);
 
-  const std::u16string value = u"written " + qav::Utf8ToUtf16(std::to_string(size));
+  const std::u16string_view otherKey = kKeys[((choice >> 2) + 1) & 3];
+  const auto other = qav::FindPrivateProfileValue(section, otherKey, path);
+
+  // A character beyond 8-bit text now and then, so that an 8-bit file has to change its encoding.
+  const std::u16string value =
+      std::u16string(choice & 0x80 ? u"written \u2126 " : u"written ") + qav::Utf8ToUtf16(std::to_string(size));
   if (!qav::WritePrivateProfileString(section, key, value, path)) return 0;
   if (qav::FindPrivateProfileValue(section, key, path) != value) __builtin_trap();  // the write was lost
+  if (qav::FindPrivateProfileValue(section, otherKey, path) != other) __builtin_trap();  // changed another key
   return 0;
 }

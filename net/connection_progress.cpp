@@ -1,8 +1,10 @@
 #include "net/connection_progress.h"
 
 #include <curl/curl.h>
+#include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,12 @@ ConnectionProgress::Clock::duration ConnectionProgress::Idle() {
     m_lastMoved = Clock::now();
   }
   return Clock::now() - m_lastMoved;
+}
+
+uint64_t ConnectionProgress::Unacknowledged() const {
+  int queued = 0;
+  if (m_socket < 0 || ioctl(m_socket, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return static_cast<uint64_t>(queued);
 }
 
 void WatchSocketOf(void* easy, ConnectionProgress& progress) {

@@ -31,6 +31,9 @@ class ConnectionProgress {
   // Looks at the peer's count of acknowledged bytes (a rise counts as movement) and gives the time
   // since anything last moved.
   Clock::duration Idle();
+  // The bytes written to the connection that the peer has not acknowledged yet (0 without a
+  // socket): what the sender wrote is not yet what the peer took.
+  uint64_t Unacknowledged() const;
 
  private:
   Clock::time_point m_lastMoved = Clock::now();

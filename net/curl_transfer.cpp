@@ -163,6 +163,10 @@ int CurlTransfer::Flush() {
   return result;
 }
 
+uint64_t CurlTransfer::BytesNotYetTaken() const {
+  return m_outbox.size() + m_pendingSize + m_progress.Unacknowledged();
+}
+
 int CurlTransfer::Finish() {
   if (m_sendPaused) {
     // The whole body has been handed over: let libcurl see its end.

@@ -54,6 +54,9 @@ class CurlTransfer {
   int Finish();
 
   static constexpr size_t kSendBatch = 64 * 1024;
+  // The bytes written (Write) that the server has not taken yet: gathered, not yet taken by
+  // libcurl, or on the connection and not acknowledged by the server.
+  uint64_t BytesNotYetTaken() const;
   // Reads up to `size` bytes of the reply's body into `buffer`; `got` 0 at its end.
   int Read(char* buffer, size_t size, size_t& got);
 

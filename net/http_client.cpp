@@ -363,6 +363,8 @@ void CHttpClientT::Write(std::string_view bytes, bool payload) {
   }
 }
 
+uint64_t CHttpClientT::PostedBytesNotYetTaken() const { return m_transfer ? m_transfer->BytesNotYetTaken() : 0; }
+
 std::unique_ptr<CHttpResponseT> CHttpClientT::EndRequest() {
   if (const int error = m_transfer->Flush(); error != 0) {
     ThrowHttpTransferError(kHttpErrorWriteFile, static_cast<uint32_t>(error), m_transfer->FailureText());

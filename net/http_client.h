@@ -110,6 +110,9 @@ class CHttpClientT {
   int EndPostContext();
   // The live progress record (inactive while idle).
   const CHttpPostStatT& GetPostStat() const { return m_stat; }
+  // Of the body bytes posted (GetPostStat), those the server has not taken yet: what was written
+  // is not what went through, a stalled server takes none of what sits in the connection's buffers.
+  uint64_t PostedBytesNotYetTaken() const;
 
  private:
   struct UploadPart;

@@ -1,5 +1,6 @@
 #include "net/report_upload.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/logger.h"
@@ -22,14 +23,19 @@ int UploadReport(std::u16string_view url, std::u16string_view subject, std::u16s
     std::unique_ptr<Vemra::CHttpResponseT> response;
     int shown = -1;
     while (!(response = client.Proceed(1024))) {
+      // What the server took, not what was handed over: a server that stops reading leaves the
+      // report in the connection's buffers, which would pass for sent.
       const Vemra::CHttpPostStatT& stat = client.GetPostStat();
-      const int percent = stat.ActualTotalByte() == 0
-                              ? 0
-                              : static_cast<int>(uint64_t{stat.ActualPostedByte()} * 100 / stat.ActualTotalByte());
+      const uint64_t posted = stat.ActualPostedByte();
+      const uint64_t taken = posted - std::min(posted, client.PostedBytesNotYetTaken());
+      const int percent = stat.ActualTotalByte() == 0 ? 0 : static_cast<int>(taken * 100 / stat.ActualTotalByte());
       if (progress && percent != shown) progress(shown = percent);
     }
     const uint32_t status = response->GetStatus();
-    if (status == 200) return 1;
+    if (status == 200) {
+      if (progress && shown != 100) progress(100);  // the server answered, so it took it all
+      return 1;
+    }
     QAV_LOG(LOG_WARNING, u"Web Access Reply: Failure Reason: [%d] %s", status, response->GetStatusText());
   } catch (const Vemra::httpclientexceptionW& error) {
     QAV_LOG(LOG_WARNING, u"Web Access Failure Reason: [%d.%d.%s]", error.GetErrorCode(), error.GetLastError(),

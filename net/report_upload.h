@@ -18,7 +18,8 @@ inline constexpr qav::net::HttpTimeouts kReportUploadTimeouts = ReportUploadTime
 
 // 1 when the server took the report (status 200); 0 on any other status, a failure or a time-out,
 // logged. `abortFlag` (may be null; read from this thread, set from any) ends the upload within
-// about 100 ms when set. `progress` (may be empty) hears the share of the request sent, 0-100.
+// about 100 ms when set. `progress` (may be empty) hears the share of the request the server has
+// taken, 0-100 (100 once it answered that it took the report).
 int UploadReport(std::u16string_view url, std::u16string_view subject, std::u16string_view body,
                  std::u16string_view zipPath, const std::atomic<bool>* abortFlag = nullptr,
                  const std::function<void(int percent)>& progress = {},

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -15,50 +16,86 @@
 namespace qav {
 namespace {
 
-bool ReadFileBounded(int fd, std::string* bytes) {
+// Why the file's bytes cannot be had, or "" when they were read into `bytes`.
+std::string ReadFileBounded(int fd, std::string* bytes) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kProfileMaxFileBytes) {
-    return false;
-  }
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "it is not a file";
+  constexpr const char* kTooLarge = "it is larger than 4 MiB";
+  if (static_cast<uint64_t>(st.st_size) > kProfileMaxFileBytes) return kTooLarge;
   bytes->clear();
   char chunk[16384];
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return std::strerror(errno);
+    if (n == 0) return "";
     bytes->append(chunk, static_cast<size_t>(n));
-    if (bytes->size() > kProfileMaxFileBytes) return false;
+    if (bytes->size() > kProfileMaxFileBytes) return kTooLarge;
   }
 }
 
-std::optional<std::string> ReadWholeFile(std::u16string_view path) {
-  const int fd = open(U8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+// A settings file as found: missing, read (and decoded), or there but not to be read, with why.
+struct LoadedProfile {
+  enum Status { kMissing, kRead, kUnreadable } status = kMissing;
+  std::string problem;
   std::string bytes;
-  const bool ok = ReadFileBounded(fd, &bytes);
+  DecodedProfile decoded;
+  mode_t mode = 0600;
+};
+
+LoadedProfile LoadProfile(const std::string& path) {
+  LoadedProfile loaded;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      loaded.status = LoadedProfile::kUnreadable;
+      loaded.problem = std::strerror(errno);
+    }
+    return loaded;
+  }
+  struct stat st {};
+  loaded.problem = ReadFileBounded(fd, &loaded.bytes);
+  if (loaded.problem.empty() && fstat(fd, &st) == 0) loaded.mode = st.st_mode & 07777;
   close(fd);
-  if (!ok) return std::nullopt;
-  return bytes;
+  if (!loaded.problem.empty()) {
+    loaded.status = LoadedProfile::kUnreadable;
+    loaded.bytes.clear();
+    return loaded;
+  }
+  loaded.status = LoadedProfile::kRead;
+  loaded.decoded = DecodeProfileBytes(loaded.bytes);
+  if (!loaded.decoded.whole) {
+    loaded.status = LoadedProfile::kUnreadable;
+    loaded.problem = "it is UTF-16 text cut in the middle of a character";
+  }
+  return loaded;
 }
 
-bool IsUtf16File(std::string_view bytes);
+// The text of a file that can be read, as far as it can: nullopt when missing or not to be read at
+// all.
+std::optional<DecodedProfile> ReadProfileText(std::u16string_view path) {
+  LoadedProfile loaded = LoadProfile(U8(path));
+  if (loaded.bytes.empty() && loaded.status != LoadedProfile::kRead) return std::nullopt;
+  return std::move(loaded.decoded);
+}
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// A mark repeated at the start (a tool that adds one to a file that has one) is still no text: left
-// in, it would hide the first section from the reader while the writer added a second one behind it.
-std::u16string DecodeFile(std::string_view bytes) {
-  std::u16string text;
-  if (IsUtf16File(bytes)) {
-    text = Utf16LeBytesToText(bytes.data() + 2, bytes.size() - 2);
-  } else {
-    while (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
-    text = Utf8ToUtf16(bytes);
+// The encoding with a mark that holds what `encoding` holds.
+ProfileEncoding MarkedFormOf(ProfileEncoding encoding) {
+  switch (encoding) {
+    case ProfileEncoding::kUtf16Le: return ProfileEncoding::kUtf16LeWithMark;
+    case ProfileEncoding::kUtf16Be: return ProfileEncoding::kUtf16BeWithMark;
+    case ProfileEncoding::kUtf16LeWithMark:
+    case ProfileEncoding::kUtf16BeWithMark: return encoding;
+    default: return ProfileEncoding::kUtf8WithMark;
   }
-  const size_t firstText = text.find_first_not_of(u'\uFEFF');
-  text.erase(0, firstText == std::u16string::npos ? text.size() : firstText);
-  return text;
+}
+
+bool IsEightBit(ProfileEncoding encoding) {
+  return encoding == ProfileEncoding::kUtf8 || encoding == ProfileEncoding::kUtf8WithMark ||
+         encoding == ProfileEncoding::kWindows1252;
 }
 
 // The parsing rules work alike on program text and on the raw bytes of an 8-bit read.
@@ -129,10 +166,6 @@ std::optional<std::basic_string<Char>> FindInText(std::basic_string_view<Char> t
   return std::nullopt;
 }
 
-bool IsUtf16File(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE;
-}
-
 // Cuts to what a buffer of `bufferSize` units holds with its terminating zero.
 std::u16string CutToBuffer(std::u16string text, size_t bufferSize) {
   if (bufferSize == 0) return u"";
@@ -173,11 +206,12 @@ int LockFolder(const std::string& path) {
 
 std::optional<std::u16string> FindPrivateProfileValue(std::u16string_view section, std::u16string_view key,
                                                       std::u16string_view filePath) {
-  const auto bytes = ReadWholeFile(filePath);
-  if (!bytes) return std::nullopt;
-  const std::u16string text = DecodeFile(*bytes);
-  return FindInText<char16_t>(text, Trim(section), Trim(key));
+  const auto decoded = ReadProfileText(filePath);
+  if (!decoded) return std::nullopt;
+  return FindInText<char16_t>(decoded->text, Trim(section), Trim(key));
 }
+
+std::string ProfileFileProblem(std::u16string_view filePath) { return LoadProfile(U8(filePath)).problem; }
 
 std::u16string GetPrivateProfileString(std::u16string_view section, std::u16string_view key,
                                        std::u16string_view defaultValue, size_t bufferSize,
@@ -193,11 +227,12 @@ std::string GetPrivateProfileStringBytes(std::u16string_view section, std::u16st
   // An 8-bit file gives its bytes as they stand, even when they are not text; a UTF-16 file gives
   // the UTF-8 form of its text.
   std::optional<std::string> value;
-  if (const auto bytes = ReadWholeFile(filePath)) {
-    if (IsUtf16File(*bytes)) {
-      if (auto text = FindInText<char16_t>(DecodeFile(*bytes), Trim(section), Trim(key))) value = U8(*text);
+  const LoadedProfile loaded = LoadProfile(U8(filePath));
+  if (loaded.status == LoadedProfile::kRead || !loaded.bytes.empty()) {
+    if (!IsEightBit(loaded.decoded.encoding)) {
+      if (auto text = FindInText<char16_t>(loaded.decoded.text, Trim(section), Trim(key))) value = U8(*text);
     } else {
-      std::string_view raw(*bytes);
+      std::string_view raw(loaded.bytes);
       while (raw.starts_with(kUtf8Mark)) raw.remove_prefix(kUtf8Mark.size());
       value = FindInText<char>(raw, U8(Trim(section)), U8(Trim(key)));
     }
@@ -295,37 +330,38 @@ void SetKeyInLines(std::vector<std::u16string>& lines, const std::u16string& sec
 
 bool WritePrivateProfileStrings(std::u16string_view section,
                                 const std::vector<std::pair<std::u16string, std::u16string>>& entries,
-                                std::u16string_view filePath) {
+                                std::u16string_view filePath, ProfileSaveEncoding* encoding) {
   for (const auto& [key, value] : entries) {
     if (WriteRefused(section, key, value)) return false;
   }
   const std::string path = U8(filePath);
   const int lock = LockFolder(path);
   if (lock < 0) return false;
-  std::string bytes;
-  mode_t mode = 0600;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st {};
-    const bool read = ReadFileBounded(fd, &bytes) && fstat(fd, &st) == 0;
-    close(fd);
-    if (!read) {
-      close(lock);
-      return false;
-    }
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
+  // A file that cannot be read whole is never written over: what it holds would be lost.
+  const LoadedProfile loaded = LoadProfile(path);
+  if (loaded.status == LoadedProfile::kUnreadable) {
     close(lock);
     return false;
   }
-  const std::u16string text = DecodeFile(bytes);
-  std::vector<std::u16string> lines = SplitLines(std::u16string_view(text));
+  const DecodedProfile& decoded = loaded.decoded;
+  std::vector<std::u16string> lines = SplitLines(std::u16string_view(decoded.text));
   const std::u16string sectionName = Trim(section);
   for (const auto& [key, value] : entries) SetKeyInLines(lines, sectionName, Trim(key), value);
-  std::string out;
-  for (const auto& line : lines) out += U8(line) + "\n";
-  const bool ok = out.size() <= kProfileMaxFileBytes && ReplaceFileAtomically(path, mode, out);
+  std::u16string text;
+  for (const auto& line : lines) text += line + decoded.lineEnd;
+  // The file keeps its encoding, unless the new text would not be found in it again: an 8-bit
+  // file that cannot hold a new character, or whose new text would pass for UTF-8, becomes UTF-8
+  // with its mark (so that other tools take it as such too); UTF-16 without a mark whose zero bytes
+  // would point to the other byte order gets its mark.
+  ProfileSaveEncoding used{decoded.encoding, decoded.encoding};
+  std::optional<std::string> out = EncodeProfileText(text, used.to);
+  if (!out || DecodeProfileBytes(*out).encoding != used.to) {
+    used.to = MarkedFormOf(used.to);
+    out = EncodeProfileText(text, used.to);
+  }
+  const bool ok = out && out->size() <= kProfileMaxFileBytes && ReplaceFileAtomically(path, loaded.mode, *out);
   close(lock);
+  if (ok && encoding) *encoding = used;
   return ok;
 }
 

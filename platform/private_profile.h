@@ -3,12 +3,16 @@
 // Reading: section and key names are compared ASCII case-insensitively and the first match wins
 // (the first section of that name, then the first key in it); lines are trimmed; lines beginning
 // with ";" are comments; one pair of double quotes around the whole value is removed; "Key=" reads
-// as "". Files are UTF-8 (a UTF-8 byte-order mark is skipped) or UTF-16LE with its byte-order mark;
-// lines end in LF, CR LF or CR. A file over kProfileMaxFileBytes reads as missing.
+// as "". A file is in any encoding profile_encoding.h finds; lines end in LF, CR LF or CR. A file
+// that cannot be read (over kProfileMaxFileBytes, not a file, not permitted, UTF-16 with an odd
+// byte) reads as missing, and ProfileFileProblem says why.
 //
 // Writing: a key found in its section is replaced in place, a new key goes after the last line of
-// its section, a new section is appended at the end. The file is created when missing, its folder
-// is not. The whole file is written again as UTF-8 with LF line ends to a temporary file beside it,
+// its section, a new section is appended at the end. The file is created when missing (as UTF-8
+// with LF line ends), its folder is not. A file that cannot be read is never written. The whole
+// file is written again in its own encoding and with its own (first) line end, so that every byte
+// of the lines not changed stays as it was; an 8-bit file that cannot hold a character of the new
+// text is written as UTF-8 with its mark instead. It goes to a temporary file beside it,
 // flushed and renamed over it, so a crash leaves the old file or the new one, never a torn one;
 // writers in this and in other processes queue on an flock of the file's folder, so none loses
 // another's change. A section, key or value that holds CR, LF or a zero unit is refused, so no write can break
@@ -25,6 +29,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/profile_encoding.h"
 
 namespace qav {
 
@@ -58,14 +64,24 @@ uint32_t GetPrivateProfileUInt(std::u16string_view section, std::u16string_view 
 // The same rules on a text.
 uint32_t ParseProfileInteger(std::u16string_view text);
 
+// Why the file cannot be read ("it is larger than 4 MiB", "Permission denied"...), or "" when it
+// can or is missing.
+std::string ProfileFileProblem(std::u16string_view filePath);
+
+// The encoding a save found the file in and the one it wrote it in.
+struct ProfileSaveEncoding {
+  ProfileEncoding from = ProfileEncoding::kUtf8;
+  ProfileEncoding to = ProfileEncoding::kUtf8;
+};
+
 // Writes key=value into the section. False when refused (see above), when the folder is missing or
 // the file cannot be written; the file is then unchanged.
 bool WritePrivateProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                                std::u16string_view filePath);
 // Several keys of one section in one save, in the order given; nothing is written when any entry
-// is refused.
+// is refused. `encoding`, when given, learns the encodings of a save that succeeded.
 bool WritePrivateProfileStrings(std::u16string_view section,
                                 const std::vector<std::pair<std::u16string, std::u16string>>& entries,
-                                std::u16string_view filePath);
+                                std::u16string_view filePath, ProfileSaveEncoding* encoding = nullptr);
 
 }  // namespace qav

@@ -366,6 +366,67 @@ TEST_F(ProgramTest, AnUnusableFolderOrRegistryFileStopsTheStartAndSaysWhatAndWhe
   EXPECT_EQ(running->Wait(), 0);
 }
 
+// The global settings file is saved at every start. Whatever encoding it is in, every character of
+// it comes through the start's read and save: the lines the program writes back are the same
+// bytes, the section it does not own stays as it was, and the keys it adds are in the file's own
+// encoding (read back by iconv). A file it cannot read is left alone, and a box at start names it.
+TEST_F(ProgramTest, ASettingsFileInAnyEncodingKeepsEveryCharacterThroughTheStart) {
+  const std::string ini = dir_.path() + "/data/QAV/QAV.ini";
+  std::filesystem::create_directories(dir_.path() + "/data/QAV");
+  const auto utf16 = [](std::u16string_view text, bool bigEndian) {
+    std::string bytes = TextToUtf16LeBytes(text);
+    for (size_t i = 0; bigEndian && i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  const std::u16string wide = u"[Other]\r\nGreeting=Liebe Gr\u00fc\u00dfe \u2126\r\n[Settings]\r\n"
+                              u"GreetingTextMsg=Liebe Gr\u00fc\u00dfe\r\nLastNotifiedVersionOnServer=Gr\u00fc\u00dfe \u2126\r\n"
+                              u"AdvancedSettingMode=1\r\n";
+  const std::string utf8 = U8(wide);
+  const std::string latin = "[Other]\r\nGreeting=Liebe Gr\xFC\xDF" "e \x80\r\n[Settings]\r\nGreetingTextMsg=Liebe Gr\xFC\xDF"
+                            "e\r\nLastNotifiedVersionOnServer=Gr\xFC\xDF" "e\r\nAdvancedSettingMode=1\r\n";
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    const char* iconvName;
+  } cases[] = {
+      {"Windows-1252", latin, "WINDOWS-1252"},
+      {"UTF-8", utf8, "UTF-8"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, "UTF-8"},
+      {"UTF-16LE with its mark", "\xFF\xFE" + utf16(wide, false), "UTF-16"},
+      {"UTF-16BE with its mark", "\xFE\xFF" + utf16(wide, true), "UTF-16"},
+      {"UTF-16LE without a mark", utf16(wide, false), "UTF-16LE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::WriteFileBytes(ini, c.bytes));
+    auto qav = StartRunningCopy();
+    Qav shutdown({"/shutdown"});
+    EXPECT_EQ(shutdown.Wait(), 0);
+    EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+    const std::string after = test::ReadFileBytes(ini);
+    EXPECT_EQ(after.substr(0, c.bytes.size()), c.bytes);
+    int status = -1;
+    const std::string text =
+        test::CommandOutput(std::string("iconv -f ") + c.iconvName + " -t UTF-8 '" + ini + "'", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(text.find("\r\nWinStartUp=1\r\n"), std::string::npos) << text;  // added in kind
+    EXPECT_EQ(text.find("[Settings]"), text.rfind("[Settings]")) << text;
+  }
+
+  // Too large to read: the file stays as it was, and the user hears of it at start.
+  const std::string large = latin + ";" + std::string(4u << 20, 'x') + "\r\n";
+  ASSERT_TRUE(test::WriteFileBytes(ini, large));
+  auto qav = StartRunningCopy();
+  Qav shutdown({"/shutdown"});
+  EXPECT_EQ(shutdown.Wait(), 0);
+  EXPECT_EQ(qav->Wait(), 0);
+  EXPECT_TRUE(test::ReadFileBytes(ini) == large);
+  EXPECT_NE(qav->Error().find("Zarvelin QAV: The settings file \"" + ini +
+                              "\" cannot be read (it is larger than 4 MiB)."),
+            std::string::npos)
+      << qav->Error();
+}
+
 TEST_F(ProgramTest, InstallWaitsForTheOldCopyAndTakesOver) {
   auto old = StartRunningCopy();
   Qav installed({"/install"});

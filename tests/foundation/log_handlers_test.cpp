@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <ctime>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -254,6 +256,59 @@ TEST_F(PinnedLogTest, RingKeepsTheLatestRecordsWhateverTheirLengthsWithinItsBoun
     }
     EXPECT_EQ(text, expected) << c.repeat;
   }
+}
+
+// The ring grows by copying its records into a larger one: a record logged by another thread
+// meanwhile (the audio thread, say) goes in at once instead of waiting for that copy, and so does a
+// dump; the records still stand in their order afterwards.
+TEST_F(PinnedLogTest, ALogCallWhileTheRingGrowsDoesNotWaitForTheCopy) {
+  CMemBufLogHandler ring(LOG_ALL, 1000);
+  logger_.AddHandler(&ring);
+  const size_t startBytes = ring.CapacityBytes();
+  int grows = 0;
+  bool loggedDuringGrowth = false;
+  bool dumpedDuringGrowth = false;
+  std::thread logging, dumping;
+  ring.SetGrowthObserver([&] {
+    if (grows++ > 0) return;
+    // Bounded only so that a call stuck behind the copy fails the test instead of hanging it; the
+    // threads are joined once the growth is over.
+    std::promise<void> logDone;
+    std::promise<int> dumpDone;
+    auto logged = logDone.get_future();
+    auto dumped = dumpDone.get_future();
+    logging = std::thread([&, done = std::move(logDone)]() mutable {
+      logger_.Log(LOG_INFO, u"Call.cpp", 2, u"during growth");
+      done.set_value();
+    });
+    loggedDuringGrowth = logged.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    dumping = std::thread([&, done = std::move(dumpDone)]() mutable {
+      done.set_value(ring.DumpToFile(qav::U16(dir_.File("early.txt"))));
+    });
+    dumpedDuringGrowth = dumped.wait_for(std::chrono::seconds(20)) == std::future_status::ready && dumped.get() == 1;
+  });
+  const std::string line(400, 'x');
+  unsigned logged = 0;
+  while (ring.CapacityBytes() == startBytes && logged < 10000) {
+    logger_.Log(LOG_INFO, u"Call.cpp", 1, qav::U16(line));
+    ++logged;
+  }
+  if (logging.joinable()) logging.join();
+  if (dumping.joinable()) dumping.join();
+  logger_.Log(LOG_INFO, u"Call.cpp", 3, u"after growth");
+  EXPECT_EQ(grows, 1);
+  EXPECT_TRUE(loggedDuringGrowth);
+  EXPECT_TRUE(dumpedDuringGrowth);
+  ASSERT_EQ(ring.DumpToFile(qav::U16(dir_.File("dump.txt"))), 1);
+  const std::string dump = ReadFileBytes(dir_.File("dump.txt"));
+  const std::string text = qav::U8(qav::Utf16LeBytesToText(dump.data() + 2, dump.size() - 2));
+  std::string expected;
+  for (unsigned i = 0; i < logged - 1; ++i) expected += ExpectedRecord("INFO", i, 1, line);
+  // The record that started the growth came first, the one logged during it next.
+  expected += ExpectedRecord("INFO", logged - 1, 1, line) + ExpectedRecord("INFO", logged, 2, "during growth") +
+              ExpectedRecord("INFO", logged + 1, 3, "after growth");
+  EXPECT_EQ(text, expected);
+  logger_.RemoveHandler(&ring);
 }
 
 // A message is kept whole in the ring up to its bound, also where it takes more than a small ring's

@@ -324,6 +324,40 @@ TEST_F(SettingsTest, MailPasswordsAreStoredEncipheredAndReadBackWhole) {
   EXPECT_EQ(g_EMailLoginPass.Get(), u"");
 }
 
+// A user's own file that cannot be read (here over the size limit) is named to the user once, with
+// why, when the user's settings are loaded; its keys fall to the global file and the defaults, and
+// no save, whole or of one option, writes over it. Readable again, it is read, and told of anew
+// should it break again.
+TEST_F(SettingsTest, AnUnreadableSettingsFileIsToldOnceAndNeverWrittenOver) {
+  std::vector<std::pair<std::u16string, std::string>> told;
+  CSettingsHooks hooks = GetSettingsHooks();
+  hooks.unreadableFile = [&](const std::u16string& path, const std::string& why) { told.emplace_back(path, why); };
+  SetSettingsHooks(hooks);
+  user = u"alice";
+  PutGlobal("[Settings]\nSecB4AnsweringOnline=7\n");
+  const std::string large = "[Settings]\nSecB4AnsweringOnline=3\nEMailNotificationAllowed=1\n;" +
+                            std::string(qav::kProfileMaxFileBytes, 'x') + "\n";
+  PutUser(large);
+  const std::u16string userPath = U16(dir.path() + "/data/QAV/alice/QAV.ini");
+  LoadSettings();
+  EXPECT_EQ(g_SecB4AnsweringOnline, 7);
+  LoadSettings();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, userPath);
+  EXPECT_EQ(told[0].second, "it is larger than 4 MiB");
+  SaveSettings();
+  g_AnswerAllowed = 0;
+  EXPECT_FALSE(SaveOption(g_AnswerAllowed));
+  EXPECT_TRUE(UserFile() == large);
+
+  PutUser("[Settings]\nSecB4AnsweringOnline=3\n");
+  LoadSettings();
+  EXPECT_EQ(g_SecB4AnsweringOnline, 3);
+  PutUser(large);
+  LoadSettings();
+  EXPECT_EQ(told.size(), 2u);
+}
+
 TEST_F(SettingsTest, RequiredMailSettings) {
   struct Case {
     const char16_t* address;

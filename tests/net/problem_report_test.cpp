@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -385,6 +386,38 @@ TEST(ReportUpload, ASlowLineIsNeverCutWhileItMovesAndAStalledOneEndsWithinTheTim
   uploader.join();
   EXPECT_EQ(sent, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeoutMs + 2500));
+}
+
+// The progress of an upload is what the server has taken: a line that stops taking the report a
+// tenth of the way through leaves the rest in the connection's buffers, and the progress stays
+// near that tenth until the upload fails, where what was handed to the connection would have shown
+// it all sent. An upload that goes through ends at 100.
+TEST(ReportUpload, ItsProgressShowsWhatTheServerTookNotWhatWasHandedOver) {
+  qav::test::WebStandIn server;
+  ASSERT_TRUE(server.started());
+  qav::test::SlowLink link({.targetPort = static_cast<int>(server.port()), .bytesPerSecond = 4 * 1024 * 1024,
+                            .stallConnection = 1, .stallAfterBytes = 100 * 1024});
+  ASSERT_TRUE(link.started());
+  TempDir dir;
+  ASSERT_TRUE(WriteFileBytes(dir.File("report.zip"), qav::test::NoiseBytes(1024 * 1024, 9)));
+  const std::u16string url =
+      qav::Utf8ToUtf16("http://127.0.0.1:" + std::to_string(link.port()) + "/qav/applinks/report/index.php");
+  std::vector<int> shown;
+  const auto record = [&](int percent) { shown.push_back(percent); };
+  EXPECT_EQ(UploadReport(url, u"Subject", u"Body", qav::U16(dir.File("report.zip")), nullptr, record,
+                         ReportUploadTimeouts(1000)),
+            0);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_LT(*std::max_element(shown.begin(), shown.end()), 50);  // some 100 KB of 1 MB went through
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+
+  shown.clear();
+  EXPECT_EQ(UploadReport(url, u"Subject", u"Body", qav::U16(dir.File("report.zip")), nullptr, record,
+                         ReportUploadTimeouts(1000)),
+            1);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), 100);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
 TEST(CrashReportContext, SurvivesTheChannelWithEveryCharacter) {

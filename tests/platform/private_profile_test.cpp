@@ -90,17 +90,101 @@ TEST_F(PrivateProfileTest, ReadsByTheProfileRules) {
   EXPECT_EQ(GetPrivateProfileInt(u"Settings", u"Num", 99, U16(dir.File("none.ini"))), 99);
 }
 
-TEST_F(PrivateProfileTest, ReadsUtf16FilesWithTheirMarkAndRawBytesOfOthers) {
-  Put(std::string("\xFF\xFE", 2) + TextToUtf16LeBytes(u"[Settings]\r\nName=J\u00fcrgen \u2122\r\n"));
-  EXPECT_EQ(GetPrivateProfileString(u"Settings", u"name", u"", 256, path), u"J\u00fcrgen \u2122");
-  ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"Other", u"1", path));  // rewritten as UTF-8
-  EXPECT_EQ(Text(), "[Settings]\nName=J\xC3\xBCrgen \xE2\x84\xA2\nOther=1\n");
-  Put("\xEF\xBB\xBF[Settings]\nName=x\n");
-  EXPECT_EQ(GetPrivateProfileString(u"Settings", u"Name", u"", 256, path), u"x");
-  // The 8-bit read gives an 8-bit file's bytes as they stand, text or not.
-  Put("[Settings]\nRaw=\x80\xFFz\xC3\n");
-  EXPECT_EQ(GetPrivateProfileStringBytes(u"Settings", u"raw", u"", 256, path), "\x80\xFFz\xC3");
-  EXPECT_EQ(GetPrivateProfileString(u"Settings", u"raw", u"", 256, path), u"\uFFFD\uFFFDz\uFFFD");
+std::string Utf16Be(std::u16string_view text) {
+  std::string bytes = TextToUtf16LeBytes(text);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+// A file in any encoding people and tools leave settings in is read character for character, and a
+// write changes the one line it writes, every other byte (a section the program does not own, the
+// line ends) staying as it was, in the file's own encoding.
+TEST_F(PrivateProfileTest, ReadsAndWritesBackEveryEncodingByteForByte) {
+  const std::u16string wide =
+      u"[Other]\r\nName=Liebe Gr\u00fc\u00dfe \u2126\U0001F600\r\n[Settings]\r\nText=Gr\u00fc\u00dfe \u20ac\r\n";
+  const std::u16string wideAdded = u"Added=\u00c4rger \u2126\r\n";
+  const std::string utf8 = "[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x84\xA6\xF0\x9F\x98\x80\r\n"
+                           "[Settings]\r\nText=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n";
+  const std::string utf8Added = "Added=\xC3\x84rger \xE2\x84\xA6\r\n";
+  const struct Case {
+    const char* name;
+    std::string before;
+    std::string after;  // with Added written
+  } cases[] = {
+      {"UTF-8", utf8, utf8 + utf8Added},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + utf8 + utf8Added},
+      {"UTF-16LE with its mark", "\xFF\xFE" + TextToUtf16LeBytes(wide),
+       "\xFF\xFE" + TextToUtf16LeBytes(wide + wideAdded)},
+      {"UTF-16BE with its mark", "\xFE\xFF" + Utf16Be(wide), "\xFE\xFF" + Utf16Be(wide + wideAdded)},
+      {"UTF-16LE without a mark", TextToUtf16LeBytes(wide), TextToUtf16LeBytes(wide + wideAdded)},
+      {"UTF-16BE without a mark", Utf16Be(wide), Utf16Be(wide + wideAdded)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.before);
+    EXPECT_EQ(GetPrivateProfileString(u"Other", u"Name", u"", 256, path), u"Liebe Gr\u00fc\u00dfe \u2126\U0001F600");
+    EXPECT_EQ(GetPrivateProfileString(u"Settings", u"Text", u"", 256, path), u"Gr\u00fc\u00dfe \u20ac");
+    ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"Added", u"\u00c4rger \u2126", path));
+    EXPECT_EQ(Text(), c.after);
+    EXPECT_EQ(GetPrivateProfileString(u"Settings", u"Added", u"", 256, path), u"\u00c4rger \u2126");
+  }
+
+  // An 8-bit file (Windows-1252, Latin-1 as a Latin-1 editor saves it): every byte is a character
+  // and stays the byte it was; one the file cannot hold makes it UTF-8 with its mark, whole.
+  const std::string latin = "[Other]\r\nName=Liebe Gr\xFC\xDF" "e \x80\x81\r\n[Settings]\r\nText=Gr\xFC\xDF" "e\r\n";
+  Put(latin);
+  EXPECT_EQ(GetPrivateProfileString(u"Other", u"Name", u"", 256, path), u"Liebe Gr\u00fc\u00dfe \u20ac\u0081");
+  EXPECT_EQ(GetPrivateProfileStringBytes(u"Settings", u"Text", u"", 256, path), "Gr\xFC\xDF" "e");  // as it stands
+  ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"Added", u"\u00c4rger", path));
+  EXPECT_EQ(Text(), latin + "Added=\xC4rger\r\n");
+  ProfileSaveEncoding encoding;
+  ASSERT_TRUE(WritePrivateProfileStrings(u"Settings", {{u"Added", u"\u2126"}}, path, &encoding));
+  EXPECT_EQ(Text(), "\xEF\xBB\xBF[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xC2\x81\r\n"
+                    "[Settings]\r\nText=Gr\xC3\xBC\xC3\x9F" "e\r\nAdded=\xE2\x84\xA6\r\n");
+  EXPECT_EQ(encoding.from, ProfileEncoding::kWindows1252);
+  EXPECT_EQ(encoding.to, ProfileEncoding::kUtf8WithMark);
+  // A save whose text would be taken for another encoding when read again is written with a mark:
+  // an 8-bit file whose only non-UTF-8 byte goes, and UTF-16 without a mark whose zero bytes would
+  // point to the other byte order.
+  Put("[Settings]\nA=\xFC\n");
+  ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"A", u"\u00c3\u00bc", path));
+  EXPECT_EQ(GetPrivateProfileString(u"Settings", u"A", u"", 256, path), u"\u00c3\u00bc");
+  EXPECT_EQ(Text(), "\xEF\xBB\xBF[Settings]\nA=\xC3\x83\xC2\xBC\n");
+  Put(TextToUtf16LeBytes(u"[S]\nA=1\n"));
+  const std::u16string cjk(40, u'\u4e00');
+  ASSERT_TRUE(WritePrivateProfileString(u"S", u"A", cjk, path));
+  EXPECT_EQ(GetPrivateProfileString(u"S", u"A", u"", 256, path), cjk);
+  EXPECT_EQ(Text(), "\xFF\xFE" + TextToUtf16LeBytes(u"[S]\nA=" + cjk + u"\n"));
+  // A UTF-8 file with a stray Latin-1 byte is 8-bit as a whole: nothing of it is lost.
+  Put("[Settings]\nA=Gr\xC3\xBC\xDF" "e\n");
+  ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"B", u"1", path));
+  EXPECT_EQ(Text(), "[Settings]\nA=Gr\xC3\xBC\xDF" "e\nB=1\n");
+}
+
+// A file that cannot be read is never written over, and says why.
+TEST_F(PrivateProfileTest, AFileThatCannotBeReadIsLeftAsItIs) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"over the size limit", "[Settings]\nA=1\n;" + std::string(kProfileMaxFileBytes, 'x') + "\n",
+       "it is larger than 4 MiB"},
+      {"UTF-16 cut in a character", "\xFF\xFE" + TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\n") + "x",
+       "it is UTF-16 text cut in the middle of a character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.bytes);
+    EXPECT_EQ(ProfileFileProblem(path), c.why);
+    EXPECT_FALSE(WritePrivateProfileString(u"Settings", u"A", u"2", path));
+    EXPECT_EQ(Text(), c.bytes);
+  }
+  ASSERT_EQ(unlink(dir.File("QAV.ini").c_str()), 0);
+  EXPECT_EQ(ProfileFileProblem(path), "");  // missing is no problem
+  ASSERT_EQ(mkdir(dir.File("QAV.ini").c_str(), 0700), 0);
+  EXPECT_EQ(ProfileFileProblem(path), "it is not a file");
+  EXPECT_FALSE(WritePrivateProfileString(u"Settings", u"A", u"2", path));
 }
 
 // A mark repeated at the start of the text (a file saved twice by a tool that adds one) is still a
@@ -118,7 +202,9 @@ TEST_F(PrivateProfileTest, RepeatedByteOrderMarksHideNoSection) {
     ASSERT_TRUE(WritePrivateProfileString(u"Settings", u"B", u"2", path));
     EXPECT_EQ(GetPrivateProfileString(u"Settings", u"A", u"", 256, path), u"new");
     EXPECT_EQ(GetPrivateProfileString(u"Settings", u"B", u"", 256, path), u"2");
-    EXPECT_EQ(Text(), "[Settings]\nA=new\nB=2\n");
+    const std::string expected = before[0] == '\xFF' ? "\xFF\xFE" + TextToUtf16LeBytes(u"[Settings]\r\nA=new\r\nB=2\r\n")
+                                                  : "\xEF\xBB\xBF[Settings]\nA=new\nB=2\n";
+    EXPECT_EQ(Text(), expected);  // one mark
   }
 }
 
@@ -131,7 +217,7 @@ TEST_F(PrivateProfileTest, WritesInPlaceInItsSectionOrAtTheEnd) {
     const char* after;
   } cases[] = {
       {"", u"Settings", u"A", u"1", "[Settings]\nA=1\n"},
-      {"[Settings]\r\nA=1\r\nB=2\r\n", u"settings", u"a", u"3", "[Settings]\na=3\nB=2\n"},
+      {"[Settings]\r\nA=1\r\nB=2\r\n", u"settings", u"a", u"3", "[Settings]\r\na=3\r\nB=2\r\n"},
       {"[Settings]\nA=1\n\n[Next]\nX=1\n", u"Settings", u"C", u"\"q\"", "[Settings]\nA=1\nC=\"q\"\n\n[Next]\nX=1\n"},
       {"; top\n[Next]\nX=1", u"Settings", u"A", u"", "; top\n[Next]\nX=1\n\n[Settings]\nA=\n"},
       {"[Settings]\nA=1\n[Settings]\nA=2\n", u"Settings", u"A", u"9", "[Settings]\nA=9\n[Settings]\nA=2\n"},
