@@ -101,15 +101,17 @@ bool Connected(int fd) {
 // - the message: only a stall ends it (no byte written, none taken by the server for the
 //   time-out); once the server has taken every byte, the reply to the message's end may take the
 //   standard's ten minutes, counted from the last byte it took.
-// A stop request ends any step. libcurl reports each command, reply line and piece of the
-// message through its debug callback, and the system counts what the server has taken
-// (net/connection_progress.h). Giving up shuts the connection's socket down first, so that
+// A stop request ends any step (one from another thread first lets the reply to the message's
+// end come for a short grace: net/send_smtp.h). libcurl reports each command, reply line and
+// piece of the message through its debug callback, and the system counts what the server has
+// taken (net/connection_progress.h). Giving up shuts the connection's socket down first, so that
 // libcurl's closing QUIT fails at once instead of waiting for an answer that will not come.
 struct ExchangeWatch {
   using Clock = std::chrono::steady_clock;
   enum class Step { kConnecting, kAwaitingReply, kClientTurn, kMessage };
 
   std::function<bool()> stopRequested;
+  CSmtpStop* stop = nullptr;  // the stop from another thread, when there is one
   std::chrono::milliseconds timeout{};
   std::chrono::milliseconds messageEndReplyWait{};
   qav::net::ConnectionProgress progress;
@@ -121,6 +123,9 @@ struct ExchangeWatch {
   void Begin(Step next) {
     step = next;
     stepStart = Clock::now();
+    // The grace of a stop lasts from the message to the exchange's end (the reply to the message's
+    // end, then libcurl's own finishing of the transfer): Send ends it.
+    if (stop != nullptr && next == Step::kMessage) stop->SetInMessage(true);
     if (next == Step::kMessage) progress.Moved();
   }
 
@@ -131,6 +136,7 @@ struct ExchangeWatch {
     // libcurl, which writes whenever it can, is waiting for the reply to its end.
     if (step == Step::kMessage) messageEndSeen = UnacknowledgedBytes(progress.Socket()) == 0;
     if (stopRequested && stopRequested()) {
+      if (stop != nullptr && stop->WithinLastReplyGrace()) return false;
       reason = kStoppedReason;
     } else if (step == Step::kConnecting && Connected(progress.Socket())) {
       Begin(Step::kAwaitingReply);  // the greeting
@@ -195,10 +201,28 @@ struct SocketHooks {
 
 void CSmtpStop::Stop() {
   std::lock_guard lock(m_mutex);
+  if (m_stopped) return;
   m_stopped = true;
   if (m_socket < 0) return;
   m_allTakenAtStop = UnacknowledgedBytes(m_socket) == 0;
+  if (m_inMessage) {
+    // The message's last bytes may still be on their way (a stop right after them would find them
+    // unacknowledged): the end and its reply get the grace either way. The sender ends the
+    // exchange itself when the grace runs out (it looks ten times a second).
+    m_graceEnd = std::chrono::steady_clock::now() + kLastReplyGrace;
+    return;
+  }
   shutdown(m_socket, SHUT_RDWR);
+}
+
+void CSmtpStop::SetInMessage(bool inMessage) {
+  std::lock_guard lock(m_mutex);
+  m_inMessage = inMessage;
+}
+
+bool CSmtpStop::WithinLastReplyGrace() const {
+  std::lock_guard lock(m_mutex);
+  return m_stopped && m_inMessage && m_socket >= 0 && std::chrono::steady_clock::now() < m_graceEnd;
 }
 
 bool CSmtpStop::AllTakenAtStop() const {
@@ -376,6 +400,7 @@ int CSendSMTP::SendWithCurl() {
   char errorText[CURL_ERROR_SIZE] = {};
   ExchangeWatch watch;
   watch.stopRequested = [check = m_stopRequested, stop = m_stop] { return (stop && stop->Stopped()) || (check && check()); };
+  watch.stop = m_stop.get();
   watch.timeout = m_timeout;
   watch.messageEndReplyWait = m_messageEndReplyWait;
   watch.progress.Restart();
@@ -446,6 +471,8 @@ int CSendSMTP::SendWithCurl() {
     }
     curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
   }
+  // From here a stop ends the closing QUIT at once.
+  if (m_stop) m_stop->SetInMessage(false);
   // Taking the handle out of an unfinished exchange drops its connection without a QUIT.
   curl_multi_remove_handle(multi.get(), h);
   if (result == CURLE_OK) return 1;

@@ -22,7 +22,8 @@
 // about a second of a bound.
 // Stopping: a stop check given with SetStopCheck is asked at least once a second (ten times a
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
-// second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits.
+// second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits,
+// but for the reply to the message's end, which it lets come for a short grace.
 // The message: From, To, Subject, Date and Message-ID of its own (the subject and display names
 // RFC 2047-encoded, line breaks removed, every line folded within RFC 5322's limits), a UTF-8 text part and each attachment in base64 under
 // its base name (audio/wav, audio/mpeg, else application/octet-stream).
@@ -40,11 +41,15 @@
 #include <vector>
 
 // A stop that reaches a Send on another thread at once. Stop (any thread) shuts the connection of
-// the Send in progress down, so that even a wait inside libcurl (the reply to the message's end)
-// ends now rather than at its next look at the stop check; a Send that starts afterwards fails at
-// once.
+// the Send in progress down, so that even a wait inside libcurl ends now rather than at its next
+// look at the stop check; a Send that starts afterwards fails at once. One step is let run a
+// little longer: a stop that comes during the message gives its end and the server's reply to it
+// kLastReplyGrace. Cut off just after its last byte, the mail would be one the server may well
+// have kept, and whether it did could not be known (the next start would send it again).
 class CSmtpStop {
  public:
+  static constexpr std::chrono::milliseconds kLastReplyGrace{2000};
+
   void Stop();
   bool Stopped() const;
 
@@ -52,14 +57,22 @@ class CSmtpStop {
   // forgotten here before it is closed, so Stop never touches a number the system gave again.
   void Watch(int fd);
   void Forget(int fd);
-  // Whether the server had taken every byte written when Stop shut the connection down.
+  // For the sender: whether the exchange is in the message or past it (from the "354" to the
+  // transfer's end, the reply to the message's end included).
+  void SetInMessage(bool inMessage);
+  // For the sender, once stopped: whether the connection was left open for the message's end and
+  // the reply to it, and that grace has not run out.
+  bool WithinLastReplyGrace() const;
+  // Whether the server had taken every byte written when Stop came.
   bool AllTakenAtStop() const;
 
  private:
   mutable std::mutex m_mutex;
   int m_socket = -1;
   bool m_stopped = false;
+  bool m_inMessage = false;
   bool m_allTakenAtStop = false;
+  std::chrono::steady_clock::time_point m_graceEnd{};
 };
 
 class CSendSMTP {

@@ -427,6 +427,34 @@ const Misbehaviour kMisbehaviours[] = {
     {"stalls after the message", SmtpMisbehaviour::kStallAfterData, "data-end"},
 };
 
+// The program's exit comes while the server, having taken the whole message, is about to reply to
+// its end: the reply is let come, and the mail counts as sent (the server has it), so it is not
+// sent a second time at the next start.
+TEST(SendSmtp, AStopWhileTheServerRepliesToTheMessagesEndLetsTheReplyCome) {
+  constexpr int kEndReplyDelayMs = 600;
+  StallingSmtpServer server(SmtpMisbehaviour::kLateReplies, 0, kEndReplyDelayMs);
+  ASSERT_TRUE(server.started());
+  const auto stopper = std::make_shared<CSmtpStop>();
+  int sent = -1;
+  std::u16string error;
+  std::thread sender([&] {
+    CSendSMTP mail;
+    mail.SetStop(stopper);
+    sent = mail.SetServer(u"127.0.0.1", server.port(), false, 20) && mail.SetSender(u"qav@example.org", u"", u"", false) &&
+                   mail.SetTo(u"ann@example.org") && mail.SetSubject(u"s") && mail.SetBody(u"b")
+               ? mail.Send()
+               : -2;
+    error = mail.GetLastError();
+  });
+  EXPECT_TRUE(server.WaitFor("data-end", 20000));
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  stopper->Stop();
+  sender.join();
+  EXPECT_EQ(sent, 1) << qav::U8(error);
+  EXPECT_TRUE(server.WaitFor("accepted", 5000));
+  EXPECT_LT(SecondsSince(stoppedAt), std::chrono::duration<double>(CSmtpStop::kLastReplyGrace).count() + 0.5);
+}
+
 // Sends a small mail with `timeout` and `endReplyWait`, giving up through the stop check after
 // `guard` so that a sender that never ends still lets the test report it.
 int SendWithGuard(int port, std::chrono::milliseconds timeout, std::chrono::milliseconds endReplyWait,
@@ -522,7 +550,12 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
     sender.join();
     const double seconds = SecondsSince(stoppedAt);
     EXPECT_EQ(sent, 0);
-    EXPECT_LT(seconds, fromAnotherThread ? 0.5 : 2.5) << "the sender went on after the stop request";
+    // The program's exit lets the reply to a message the server took whole come for a short grace.
+    const double grace = fromAnotherThread && m.mode == SmtpMisbehaviour::kStallAfterData
+                             ? std::chrono::duration<double>(CSmtpStop::kLastReplyGrace).count()
+                             : 0.0;
+    EXPECT_LT(seconds, grace + (fromAnotherThread ? 0.5 : 2.5)) << "the sender went on after the stop request";
+    if (grace > 0) EXPECT_GE(seconds, grace - 0.1) << "the reply to the message's end was given no grace";
     EXPECT_NE(error.find(u"stopped"), std::u16string::npos) << qav::U8(error);
     // Only a server that had the whole message may keep the mail all the same.
     EXPECT_EQ(mayHaveArrived, m.mode == SmtpMisbehaviour::kStallAfterData);
