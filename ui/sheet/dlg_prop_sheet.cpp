@@ -210,6 +210,14 @@ void CDlgPropSheet::UpdateAllPages() {
   }
 }
 
+void CDlgPropSheet::RefreshForUser() {
+  if (m_services.SignedIn()) {
+    SetModified(false);
+    for (const PageEntry& entry : m_pages) entry.page->OnSettingsReloaded();
+  }
+  UpdateAllPages();
+}
+
 void CDlgPropSheet::RefreshTabTitles() {
   for (size_t i = 0; i < m_pages.size(); ++i) SetTabTitle(static_cast<int>(i));
 }

@@ -46,6 +46,10 @@ class CDlgPropSheet : public QDialog {
   void Localize(bool withPages);
   // Refreshes the messages, conversations and options pages (never About).
   void UpdateAllPages();
+  // The program's refresh after the current user changed. A user who signs in has just had their
+  // settings read from the files, which dropped whatever the sheet had pending: Apply goes off and
+  // every options child shows the values read, so OK and Apply write nothing the user did not see.
+  void RefreshForUser();
   void RefreshTabTitles();
   // The program's refresh for one page flag; any other value does nothing.
   void OnUpdateDlg(uint32_t pageFlag);
