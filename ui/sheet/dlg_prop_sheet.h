@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +107,10 @@ class CDlgPropSheet : public QDialog {
   // shown it is unknown, and a title bar's worth is kept free.
   QSize m_fittedFrame;
   QSize FrameAround() const;
+  // Whether the window manager has told the frame it draws around the shown sheet.
+  bool FrameKnown() const;
+  QTimer m_frameWatch;
+  int m_frameWatchTicks = 0;
   // FitToPages once the layout has run (it asks for no new run).
   void FitToLaidOutPages();
   int m_activeIndex = -1;
