@@ -233,11 +233,13 @@ void CDlgPropSheet::UpdateAllPages() {
 }
 
 void CDlgPropSheet::RefreshForUser() {
-  if (m_services.SignedIn()) {
-    SetModified(false);
+  const bool reloaded = m_services.SignedIn();
+  if (reloaded) {
     for (const PageEntry& entry : m_pages) entry.page->OnSettingsReloaded();
   }
   UpdateAllPages();
+  // Last, as after Cancel: nothing the pages did while they read the values again is pending.
+  if (reloaded) SetModified(false);
 }
 
 void CDlgPropSheet::RefreshTabTitles() {
