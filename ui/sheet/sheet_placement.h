@@ -4,9 +4,8 @@
 #pragma once
 
 #include <QPoint>
-#include <QSize>
-
 #include <QRect>
+#include <QSize>
 
 QPoint SheetPlacement(QPoint remembered, QSize sheet, QSize screen, QSize fullScreenWork);
 
