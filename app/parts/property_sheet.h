@@ -25,7 +25,7 @@ class CAppPropertySheet {
   // Shows the sheet at the page of the flag (one of the page flags, kPageCurrent or 0 for the page
   // it shows now) and brings it to the front.
   virtual void ShowPage(uint32_t pageFlag) = 0;
-  // Rebuilds every page.
+  // The current user changed (signed in, their settings just read, or out): every page shows it anew.
   virtual void RefreshPages() = 0;
   // What the pages show has changed: each page of the set re-reads it.
   virtual void PagesChanged(CSheetPages pages) = 0;

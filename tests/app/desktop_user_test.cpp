@@ -478,8 +478,93 @@ class LargeFontDesktopTest : public DesktopWindowManagerTest {
     return box;
   }
 
+  // The work area the window manager keeps for windows (the screen less the strips panels
+  // reserve): x, y, width, height.
+  static Box WorkArea() {
+    std::vector<int> numbers;
+    const std::string line = Property("root", "_NET_WORKAREA");
+    const std::regex number("[0-9]+");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it) {
+      numbers.push_back(std::stoi(it->str()));
+    }
+    if (numbers.size() < 4) return {0, 0, 1024, 768};
+    return {numbers[0], numbers[1], numbers[2], numbers[3]};
+  }
+  // "" when the window with its frame lies inside the work area; else which edge is past it.
+  static std::string OutsideTheWorkArea(const std::string& window) {
+    const Box box = WindowBox(window);
+    const std::vector<int> frame = FrameExtents(window);
+    if (frame.size() != 4 || box.width <= 0) return "no place or frame known";
+    const Box work = WorkArea();
+    const std::string place = "frame at " + std::to_string(box.x - frame[0]) + "," + std::to_string(box.y - frame[2]) +
+                              ", client at " + std::to_string(box.x) + "," + std::to_string(box.y) + " " +
+                              std::to_string(box.width) + "x" + std::to_string(box.height) + "; work area " +
+                              std::to_string(work.x) + "," + std::to_string(work.y) + " " + std::to_string(work.width) +
+                              "x" + std::to_string(work.height);
+    if (box.x - frame[0] < work.x) return "left edge: " + place;
+    if (box.y - frame[2] < work.y) return "top edge: " + place;
+    if (box.x + box.width + frame[1] > work.x + work.width) return "right edge: " + place;
+    if (box.y + box.height + frame[3] > work.y + work.height) return "bottom edge: " + place;
+    return "";
+  }
+  // Watches the window from the moment its frame is known until it has stayed where it is for a
+  // second (within the bound): "" when it and its frame lay inside the work area all along, else
+  // the first place that did not (a title bar that passes above the screen on its way is a title
+  // bar a person may not reach).
+  static std::string OutsideTheWorkAreaUntilStill(const std::string& window) {
+    std::string last, outside;
+    int still = 0;
+    WaitUntil(
+        [&] {
+          const Box box = WindowBox(window);
+          const std::string place = std::to_string(box.x) + "," + std::to_string(box.y);
+          still = place == last ? still + 1 : 0;
+          last = place;
+          if (outside.empty()) outside = OutsideTheWorkArea(window);
+          return still >= 10;
+        },
+        kStepBoundMs);
+    return outside;
+  }
+  // Starts qav a number of times and shows its sheet each time, as a user does after each log-in:
+  // every time the sheet and its frame, title bar and all, open inside the work area.
+  void EveryStartOpensTheSheetInsideTheWorkArea(int starts, const std::string& shot) {
+    for (int start = 1; start <= starts; ++start) {
+      SCOPED_TRACE("start " + std::to_string(start));
+      Box icon;
+      std::string sheet;
+      ASSERT_NO_FATAL_FAILURE(
+          StartAndShowTheSheet(icon, sheet, [](const std::string& window) { return FrameExtents(window).size() == 4; }));
+      const std::string outside = OutsideTheWorkAreaUntilStill(sheet);
+      EXPECT_EQ(outside, "");
+      if (start == 1 || !outside.empty()) Screenshot(Shot(shot + "_" + std::to_string(start) + ".png"));
+      ASSERT_TRUE(EndQav());
+      kill(client_->pid(), SIGTERM);
+      client_->WaitForExit(kStepBoundMs);
+      client_.reset();
+    }
+  }
+
   test::ScopedEnv dpi_{"QT_FONT_DPI", "144"};
 };
+
+// As above, with the tray's panel along the top reserving its strip, as a desktop's top panel does.
+class LargeFontPanelDesktopTest : public LargeFontDesktopTest {
+ protected:
+  void SetUp() override {
+    desktop_.ReserveTheTrayStrip();
+    LargeFontDesktopTest::SetUp();
+  }
+};
+
+TEST_F(LargeFontDesktopTest, EveryStartOpensTheSheetWithItsTitleBarOnTheScreen) {
+  EveryStartOpensTheSheetInsideTheWorkArea(12, "desktop_large_font_start");
+}
+
+TEST_F(LargeFontPanelDesktopTest, EveryStartOpensTheSheetWithItsTitleBarBelowTheTopPanel) {
+  ASSERT_GT(WorkArea().y, 0) << "the panel reserves no strip";
+  EveryStartOpensTheSheetInsideTheWorkArea(8, "desktop_large_font_panel_start");
+}
 
 TEST_F(LargeFontDesktopTest, TheSheetWithItsFrameFitsTheScreen) {
   Box icon;

@@ -142,9 +142,10 @@ std::string XDesktop::StartOnce(int boundMs, int trayBoundMs) {
   const auto address = bus_->WaitForLine("unix:", {}, -1, boundMs);
   if (!address) return "the session bus did not start";
   env_.push_back(std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", *address));
-  trayer_ = std::make_unique<ChildProcess>(
-      "/usr/bin/trayer", std::vector<std::string>{"--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                                  "--width", "160", "--height", "24"});
+  std::vector<std::string> trayerArguments{"--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                           "--width", "160", "--height", "24"};
+  if (reserveTrayStrip_) trayerArguments.insert(trayerArguments.end(), {"--SetPartialStrut", "true"});
+  trayer_ = std::make_unique<ChildProcess>("/usr/bin/trayer", trayerArguments);
   if (!WaitUntil([] { return ToolExists("xdotool search --onlyvisible --class trayer"); }, trayBoundMs)) {
     return "trayer did not show its panel";
   }

@@ -59,6 +59,9 @@ class XDesktop {
   ~XDesktop();
   // The screen's size in pixels, as Xvfb takes it ("800x600" unless set before Start).
   void SetScreenSize(std::string size) { screenSize_ = std::move(size); }
+  // The tray's panel along the top edge reserves its strip, as a desktop's top panel does: a window
+  // manager leaves it out of the work area (set before Start).
+  void ReserveTheTrayStrip() { reserveTrayStrip_ = true; }
 
   // With the tray icon of a running qav (its one small window): opens the tray's menu, chooses
   // "Report a Problem", writes `description` in the report dialog and presses Send. "" once Send
@@ -76,6 +79,7 @@ class XDesktop {
   std::unique_ptr<ChildProcess> xvfb_, bus_, trayer_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::string screenSize_ = "800x600";
+  bool reserveTrayStrip_ = false;
 };
 
 }  // namespace qav::test

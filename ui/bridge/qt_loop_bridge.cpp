@@ -23,7 +23,7 @@ QtLoopBridge::~QtLoopBridge() { QObject::disconnect(m_aboutToBlock); }
 int QtLoopBridge::Run() {
   m_quitting = false;
   // Work queued before Qt's loop starts is served by the first round.
-  QTimer::singleShot(0, [this] { Serve(); });
+  QTimer::singleShot(0, &m_timer, [this] { Serve(); });
   const int code = QCoreApplication::exec();
   return m_quitting ? m_loop.ExitCode() : code;
 }

@@ -198,6 +198,9 @@ void CDlgOptions::UpdateDlg() {
   m_noUserText->setEnabled(!editable);
   m_noUserFrame->setVisible(!editable);
   m_noUserFrame->setEnabled(!editable);
+  // A sign-out puts the notice in the child's place: a greeting it plays or records would go on
+  // out of sight, so it stops as when the child is left.
+  if (!editable && IsGreetingChild(m_current)) m_current->OnStopAudio();
   m_current->setVisible(editable);
   m_current->OnUpdateDlg();
 }

@@ -10,6 +10,11 @@ void WalkSelectedRows(const QItemSelectionModel& selection, const PlayerWalk& wa
   const QAbstractItemModel* list = selection.model();
   if (!list) return;
   auto rowId = [list](int row) { return RecordingIdOf(list->index(row, 0)); };
+  auto rowOf = [list, &rowId](uint64_t id) {
+    for (int row = 0; row < list->rowCount(); ++row)
+      if (rowId(row) == id) return row;
+    return -1;
+  };
   std::vector<int> selected;
   for (const QModelIndex& index : selection.selectedRows()) selected.push_back(index.row());
   if (selected.empty()) return;
@@ -26,6 +31,9 @@ void WalkSelectedRows(const QItemSelectionModel& selection, const PlayerWalk& wa
   while (n >= 0 && n < list->rowCount()) {
     const uint64_t id = rowId(n);
     const std::optional<int> result = walk.play(id);
+    // The list may have changed under the player (a recording arrived above, or one went): the
+    // walk steps from where this recording stands now, not from the row number it had.
+    if (const int now = rowOf(id); now >= 0) n = now;
     if (!result) {
       if (walk.passOverDownwards) step = 1;
     } else {

@@ -29,6 +29,10 @@ namespace {
 
 QPoint g_rememberedPosition(-1, -1);
 
+// How often, and how many times, a shown sheet looks whether the window manager has told its frame.
+constexpr int kFrameWatchMs = 50;
+constexpr int kFrameWatchTicks = 60;
+
 // Room for the widest option child and a useful number of list rows.
 constexpr int kMinimumWidth = 640;
 constexpr int kMinimumHeight = 500;
@@ -62,6 +66,14 @@ CDlgPropSheet::CDlgPropSheet(CSheetServices& services, QWidget* parent)
   connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
   connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
   connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
+  // The window manager frames the sheet a moment after it shows, and tells its frame later still:
+  // until then the sheet cannot know where its title bar lies, so it looks again shortly after.
+  m_frameWatch.setInterval(kFrameWatchMs);
+  connect(&m_frameWatch, &QTimer::timeout, this, [this] {
+    const bool known = FrameKnown();
+    if (known || ++m_frameWatchTicks >= kFrameWatchTicks) m_frameWatch.stop();
+    if (known) FitToLaidOutPages();
+  });
   // Ctrl+Tab changes the page from anywhere in the sheet; the tab widget by itself hears it only
   // while the focus is on one of its pages, not on OK, Cancel or Apply.
   new QShortcut(QKeySequence::NextChild, this, this, [this] { StepPage(1); });
@@ -133,18 +145,21 @@ void CDlgPropSheet::FitToLaidOutPages() {
     m_fittedFrame = frame;
     wanted = wanted.boundedTo(screen->availableSize() - frame);
     // A sheet that grew past the screen's edge comes back onto it.
-    const QRect available = screen->availableGeometry();
-    const QPoint from = pos();
-    const int x = std::max(available.left(), std::min(from.x(), available.right() + 1 - wanted.width() - frame.width()));
-    const int y = std::max(available.top(), std::min(from.y(), available.bottom() + 1 - wanted.height() - frame.height()));
-    if (QPoint(x, y) != from && isVisible()) move(x, y);
+    // A shown sheet moves only once its frame is known: until then a move places the window
+    // itself where its frame should go, and the title bar ends above it.
+    const QPoint to = InsideWorkArea(pos(), wanted + frame, screen->availableGeometry());
+    if (to != pos() && isVisible() && FrameKnown()) move(to);
   }
   if (wanted != size() || minimumSize() != maximumSize()) setFixedSize(wanted);
 }
 
+bool CDlgPropSheet::FrameKnown() const {
+  return frameGeometry().size() != geometry().size() || QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 QSize CDlgPropSheet::FrameAround() const {
   const QSize frame = frameGeometry().size() - geometry().size();
-  if (frame != QSize(0, 0) || QGuiApplication::platformName() == QLatin1String("offscreen")) return frame;
+  if (FrameKnown()) return frame;
   // Not known yet (the window manager frames the window once it is shown): a title bar of the
   // desktop's font and thin borders.
   const int border = 4;
@@ -159,8 +174,13 @@ bool CDlgPropSheet::event(QEvent* event) {
       FitToLaidOutPages();
       break;
     case QEvent::Show:
+      if (!FrameKnown()) {
+        m_frameWatchTicks = 0;
+        m_frameWatch.start();
+      }
+      [[fallthrough]];
     case QEvent::Move:
-      // The window manager's frame is known, or changed: the sheet and its frame stay on the screen.
+      // The window manager's frame is known, or changed: the sheet and its frame stay in the work area.
       if (FrameAround() != m_fittedFrame) FitToLaidOutPages();
       break;
     default:
@@ -170,7 +190,9 @@ bool CDlgPropSheet::event(QEvent* event) {
 }
 
 QPoint CDlgPropSheet::SheetPlacementOnScreen(const QScreen* screen) const {
-  return SheetPlacement(g_rememberedPosition, frameGeometry().size(), screen->size(), screen->availableSize());
+  const QPoint placed = SheetPlacement(g_rememberedPosition, frameGeometry().size(), screen->size(), screen->availableSize());
+  // With the frame the window manager is expected to draw, below any panel along the top.
+  return InsideWorkArea(placed, size() + FrameAround(), screen->availableGeometry());
 }
 
 void CDlgPropSheet::ShowSheet(bool visible, uint32_t pageFlag) {
@@ -208,6 +230,16 @@ void CDlgPropSheet::UpdateAllPages() {
   for (const PageEntry& entry : m_pages) {
     if (entry.flag != kPageAbout) entry.page->OnUpdateDlg();
   }
+}
+
+void CDlgPropSheet::RefreshForUser() {
+  const bool reloaded = m_services.SignedIn();
+  if (reloaded) {
+    for (const PageEntry& entry : m_pages) entry.page->OnSettingsReloaded();
+  }
+  UpdateAllPages();
+  // Last, as after Cancel: nothing the pages did while they read the values again is pending.
+  if (reloaded) SetModified(false);
 }
 
 void CDlgPropSheet::RefreshTabTitles() {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <QSize>
+#include <QTimer>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,10 @@ class CDlgPropSheet : public QDialog {
   void Localize(bool withPages);
   // Refreshes the messages, conversations and options pages (never About).
   void UpdateAllPages();
+  // The program's refresh after the current user changed. A user who signs in has just had their
+  // settings read from the files, which dropped whatever the sheet had pending: Apply goes off and
+  // every options child shows the values read, so OK and Apply write nothing the user did not see.
+  void RefreshForUser();
   void RefreshTabTitles();
   // The program's refresh for one page flag; any other value does nothing.
   void OnUpdateDlg(uint32_t pageFlag);
@@ -102,6 +107,10 @@ class CDlgPropSheet : public QDialog {
   // shown it is unknown, and a title bar's worth is kept free.
   QSize m_fittedFrame;
   QSize FrameAround() const;
+  // Whether the window manager has told the frame it draws around the shown sheet.
+  bool FrameKnown() const;
+  QTimer m_frameWatch;
+  int m_frameWatchTicks = 0;
   // FitToPages once the layout has run (it asks for no new run).
   void FitToLaidOutPages();
   int m_activeIndex = -1;

@@ -70,7 +70,7 @@ void CQtPropertySheet::ShowPage(uint32_t pageFlag) {
 }
 
 void CQtPropertySheet::RefreshPages() {
-  if (m_sheet) m_sheet->UpdateAllPages();
+  if (m_sheet) m_sheet->RefreshForUser();
 }
 
 void CQtPropertySheet::PagesChanged(CSheetPages pages) {

@@ -97,7 +97,8 @@ TEST(QtLoopBridge, ABoxOpenInAWindowProcedureKeepsTheLoopServedAndAnExitEndsBoth
   const Hwnd hwnd = window.handle();
   PostMessage(hwnd, kOpenBox);
   std::thread other;
-  QTimer::singleShot(50, [&] {
+  QObject scope;  // the test's one-shot timers end with it, never firing into a later test
+  QTimer::singleShot(50, &scope, [&] {
     ASSERT_NE(QApplication::activeModalWidget(), nullptr);
     other = std::thread([&, hwnd] {
       PostMessage(hwnd, kPing);
@@ -135,7 +136,9 @@ TEST(QtMessageBox, ABoxAskedForFromAnotherThreadIsShownOnTheGuiThread) {
     }
   });
   poll.start(5);
-  QTimer::singleShot(10000, [&] { gui.loop.PostQuit(1); });  // a box that never shows fails, not hangs
+  // A box that never shows fails, not hangs; the timer goes with the test, so it never fires into a
+  // later one.
+  QTimer::singleShot(10000, &poll, [&] { gui.loop.PostQuit(1); });
   EXPECT_EQ(gui.bridge.Run(), 0) << "the box was shown on the GUI thread";
   SetMessageBoxHandler(nullptr);
 }
@@ -198,9 +201,10 @@ TEST(UPDialog, TheCloseBoxCancelsUntilClosingIsDisabled) {
     return c.IsTerminated();
   };
   std::atomic<bool> closedJobSawTerminate{false};
+  QObject scope;  // the test's one-shot timers end with it, never firing into a later test
   {
     CUPDialog dialog;
-    QTimer::singleShot(20, [&] {
+    QTimer::singleShot(20, &scope, [&] {
       ASSERT_NE(dialog.Dialog(), nullptr);
       ASSERT_TRUE(dialog.Dialog()->windowFlags() & Qt::WindowCloseButtonHint);
       dialog.Dialog()->windowHandle()->close();  // what the window manager's close box sends
@@ -213,10 +217,10 @@ TEST(UPDialog, TheCloseBoxCancelsUntilClosingIsDisabled) {
   EXPECT_TRUE(closedJobSawTerminate) << "the close box did not stop the job";
   CUPDialog dialog;
   std::atomic<bool> release{false}, sawTerminate{false};
-  QTimer::singleShot(20, [&] {
+  QTimer::singleShot(20, &scope, [&] {
     ASSERT_NE(dialog.Dialog(), nullptr);
     PostMessage(dialog.Window(), CUPDialog::kMsgDisableClose);
-    QTimer::singleShot(20, [&] {
+    QTimer::singleShot(20, &scope, [&] {
       QDialog* window = dialog.Dialog();
       ASSERT_NE(window, nullptr);
       EXPECT_FALSE(window->findChild<QAbstractButton*>(QStringLiteral("cancel"))->isEnabled());
@@ -243,7 +247,8 @@ TEST(UPDialog, WithoutCancelNeitherButtonNorCloseBoxStopsTheJob) {
   QtLoopBridge bridge(loop);
   CUPDialog dialog(nullptr, QStringLiteral("Cancel"), false);
   std::atomic<bool> release{false};
-  QTimer::singleShot(20, [&] {
+  QObject scope;  // the test's one-shot timer ends with it, never firing into a later test
+  QTimer::singleShot(20, &scope, [&] {
     ASSERT_NE(dialog.Dialog(), nullptr);
     dialog.Dialog()->reject();  // the close box and Escape
     dialog.Cancel();

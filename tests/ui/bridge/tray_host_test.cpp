@@ -43,7 +43,8 @@ TEST(QtTrayHost, TheMenuItShowsIsMirroredForARightToLeftLanguage) {
     bool seen = false;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     double inkCentre = -1;
-    QTimer::singleShot(0, [&] {
+    QObject scope;  // the one-shot timer ends with this round, never firing into a later one
+    QTimer::singleShot(0, &scope, [&] {
       auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
       if (menu == nullptr) return;
       seen = true;

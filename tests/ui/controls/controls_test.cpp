@@ -238,11 +238,11 @@ TEST(TitleMenu, TrackPopupMenuReturnsTheChosenIdOrZero) {
   CTitleMenu menu;
   menu.AppendMenu(MF_STRING, 0x8007, QStringLiteral("Open Messages Window"));
   menu.AppendMenu(MF_STRING, 0x800F, QStringLiteral("Quit"));
-  QTimer::singleShot(0, [&] {
+  QTimer::singleShot(0, &menu.Menu(), [&] {
     QTest::mouseClick(&menu.Menu(), Qt::LeftButton, {}, menu.Menu().actionGeometry(menu.FindItem(0x800F)).center());
   });
   EXPECT_EQ(menu.TrackPopupMenu(QPoint(10, 10)), 0x800Fu);
-  QTimer::singleShot(0, [&] { menu.Menu().close(); });
+  QTimer::singleShot(0, &menu.Menu(), [&] { menu.Menu().close(); });
   EXPECT_EQ(menu.TrackPopupMenu(QPoint(10, 10)), 0u);
 }
 

@@ -902,6 +902,47 @@ TEST_F(GreetingAudioTest, CancelOrAnotherPageStopsTheGreetingWhateverTheCancelSh
   CDlgOptions::SetRememberedIndex(0);
 }
 
+// A sign-out puts the notice "No user logged in" in a greeting child's place while it plays or
+// records: the greeting stops there, as on Cancel, and a recording in progress is dropped.
+TEST_F(GreetingAudioTest, ASignOutStopsTheGreetingItsChildPlaysOrRecords) {
+  const std::string greeting = Greeting("hello.wav");
+  ASSERT_TRUE(WriteWav(greeting, WaveUtilsMakePCMFormat(1, 16, 16000), Tone(0.5)));
+  for (const bool record : {true, false}) {
+    SCOPED_TRACE(record ? "recording" : "playing");
+    user = u"alice";
+    g_GreetingSoundMsgPath = U16(greeting);
+    FileSettingsServices services;
+    OptionsAndAboutSheet shown(services);
+    CDlgOptions* page = shown.options->Options();
+    page->OnUserSelectPage(347);
+    auto* child = dynamic_cast<CDlgOptGreeting*>(page->CurrentChild());
+    ASSERT_NE(child, nullptr);
+    std::u16string temp;
+    if (record) {
+      RecordSome(*child, Find<CButtonSSL>(child, "recordVoice"));
+      temp = child->TempRecordingPath();
+    } else {
+      clock_.Hold();  // the playback lasts until the test lets it end
+      Click(Find<CButtonSSL>(child, "playVoice"));
+      ASSERT_EQ(driver_.GetState(), AudioDriverState::kPlayingFile);
+    }
+    user.clear();
+    services.handle.clear();
+    shown.sheet.RefreshForUser();
+    ASSERT_TRUE(Find<QWidget>(page, "noUserText")->isVisible());
+    EXPECT_FALSE(child->isVisible());
+    EXPECT_FALSE(child->IsRecording());
+    EXPECT_FALSE(child->IsPlaying());
+    clock_.Run();
+    loop_.WaitForWork(50);
+    EXPECT_EQ(driver_.GetState(), AudioDriverState::kIdle) << "the sound card is free again";
+    if (record) {
+      EXPECT_FALSE(Exists(U8(temp))) << "the recording is dropped";
+    }
+  }
+  CDlgOptions::SetRememberedIndex(0);
+}
+
 // Each greeting child's trace lines name its own class and its own handlers.
 TEST_F(GreetingPagesTest, EachChildTracesItsOwnHandlerNames) {
   g_UseNonAuthorizedCallerSettings = 1;

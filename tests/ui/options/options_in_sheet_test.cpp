@@ -100,6 +100,31 @@ TEST_F(OptionsInSheetTest, AfterAReloadDropsAdvancedModeOnlyTheSelectedRowsChild
   }
 }
 
+// A sign-in reads the user's settings from their files while the sheet holds an edit not applied:
+// the reload took the edit away, so Apply goes off with it and OK writes nothing the page did not
+// show. The program refreshes the sheet after the sign-in as it does here.
+TEST_F(OptionsInSheetTest, ASignInReloadTakesThePendingEditAndApplyAway) {
+  g_SecB4AnsweringOnline = 15;
+  ::SaveSettings();
+  OptionsAndAboutSheet shown(services_);
+  CDlgOptions* page = shown.options->Options();
+  page->OnUserSelectPage(149);
+  auto* seconds = Find<QLineEdit>(page->CurrentChild(), "secondsOnline");
+  seconds->selectAll();
+  QTest::keyClicks(seconds, "40");
+  ASSERT_EQ(g_SecB4AnsweringOnline, 40);
+  ASSERT_TRUE(shown.sheet.ApplyButton()->isEnabled());
+
+  ::LoadSettings();
+  shown.sheet.RefreshForUser();
+  EXPECT_FALSE(shown.sheet.ApplyButton()->isEnabled()) << "Apply offers an edit the reload dropped";
+  EXPECT_EQ(seconds->text(), QStringLiteral("15"));
+  // Every child shows what was read, also one not shown at the reload.
+  page->OnUserSelectPage(207);
+  page->OnUserSelectPage(149);
+  EXPECT_EQ(Find<QLineEdit>(page->CurrentChild(), "secondsOnline")->text(), QStringLiteral("15"));
+}
+
 // The notice for a missing user judges by what the page shows, also while the sheet is hidden:
 // a refresh then leaves no child shown over the notice.
 TEST_F(OptionsInSheetTest, WithoutAUserARefreshWhileTheSheetIsHiddenShowsOnlyTheNotice) {

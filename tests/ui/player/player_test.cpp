@@ -223,6 +223,15 @@ TEST_F(PlayerTest, EachButtonEndsWithItsResultCodeAndEarlyEndsSayWhy) {
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0], u"caller77 did not leave a voice message (from " + silent->GetTimeOfCallText() + u")");
 
+  // A message whose length is not known yet is still being recorded: nothing to play, and no
+  // claim that the caller left nothing.
+  CMessage* recording = Message(0.2, 0);
+  ASSERT_NE(recording, nullptr);
+  recording->SetDuration(-1);
+  CDlgPlayVoiceObject stillRecording(recording, nullptr, false);
+  EXPECT_EQ(stillRecording.InitDialog(), 4726);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+
   message = Message(0.5);
   ASSERT_EQ(std::remove((MessagesFolder() + qav::U8(message->GetFileName())).c_str()), 0);
   CDlgPlayVoiceObject missing(message, nullptr, false);

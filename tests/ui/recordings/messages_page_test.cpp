@@ -573,7 +573,7 @@ TEST_F(MessagesPageTest, AHeaderClickARightClickAndTheDeleteKeyWorkAsTheUserGive
   // A right click on Cid's row selects it and opens its menu; "Mark as Heard" marks it.
   const QPoint cid = list->visualRect(list->model()->index(1, 0)).center();
   QStringList entries;
-  QTimer::singleShot(0, [&entries] {
+  QTimer::singleShot(0, list, [&entries] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (menu == nullptr) return;
     for (QAction* action : menu->actions()) {

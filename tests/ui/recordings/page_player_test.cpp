@@ -9,9 +9,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <ctime>
 #include <deque>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_driver.h"
@@ -74,6 +78,8 @@ class PlayerHand {
   void Stop() { m_looking.stop(); }
 
   std::vector<std::u16string> played;  // file names, as the players opened
+  // What happens meanwhile, once, while the first player is open.
+  std::function<void()> whileFirstPlays;
   std::vector<bool> playing;
   std::vector<bool> analysed;
 
@@ -85,6 +91,7 @@ class PlayerHand {
     played.push_back(path.substr(path.rfind(u'/') + 1));
     playing.push_back(player->IsPlaying() && m_driver.GetState() == AudioDriverState::kPlayingFile);
     analysed.push_back(player->IsAnalysisOn());
+    if (whileFirstPlays) std::exchange(whileFirstPlays, nullptr)();
     if (m_script.empty()) {
       player->close();
     } else {
@@ -284,6 +291,52 @@ TEST_F(PagePlayerTest, PlayNewMessagesOpensTheSheetOnTheMessagesAndPlaysOnlyTheN
   EXPECT_EQ(hand_.played[0].substr(0, 2), u"b.");
   EXPECT_EQ(hand_.played[1].substr(0, 2), u"c.");
   EXPECT_EQ(g_MessageCollection.GetNumNewSavedVoiceMessages(), 0);
+}
+
+// A call is answered while the user listens (newest first, the default): its message, still being
+// recorded, comes in at the top and pushes the rows down. Next and Previous step from the message
+// that played, not from its old row number, and pass over the one being recorded, which stays new.
+TEST_F(PagePlayerTest, TheWalkStepsFromTheMessageWhenANewOneArrivesAboveIt) {
+  struct Case {
+    const char* name;
+    int start;                  // the row played first (a, b top to bottom)
+    std::deque<Button> script;  // the hand's buttons, one for each player
+    std::u16string played;
+  } cases[] = {
+      {"next plays the message below", 0, {Button::kNext, Button::kNext}, u"ab"},
+      {"previous passes over the message being recorded", 1, {Button::kPrevious, Button::kPrevious}, u"ba"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearModel();
+    SignIn(u"me");
+    for (const auto& file : std::filesystem::directory_iterator(g_MessageCollection.GetMessagesFolder())) {
+      std::filesystem::remove(file.path());
+    }
+    Messages(2);
+    OpenSheet(kPageVoiceMessages);
+    CDlgMessages& page = MessagesPage();
+    QTreeView* list = page.List();
+    ASSERT_EQ(qav::test::RowCount(list), 2);
+    CMessage* arriving = nullptr;
+    hand_.whileFirstPlays = [&] {
+      CCall* call = AddCall(31);
+      call->InitMessage(31, g_UserCollection.FindOrCreate(u"caller9"), std::time(nullptr));
+      auto message = std::make_unique<CMessage>();
+      message->Init(call, 0, u"wav");
+      arriving = g_MessageCollection.Add(std::move(message));
+      page.RebuildList();
+    };
+    Select(list, {c.start});
+    Press(page.PlayButton(), c.script);
+    std::u16string played;
+    for (const std::u16string& file : hand_.played) played += file.front();
+    EXPECT_EQ(played, c.played);
+    ASSERT_NE(arriving, nullptr);
+    EXPECT_EQ(qav::test::RowCount(list), 3);
+    EXPECT_FALSE(arriving->IsSeen()) << "the message being recorded was marked heard";
+    sheet_.reset();
+  }
 }
 
 // Every way a player run can end, from the real player on the real page, and where the walk goes
