@@ -24,34 +24,12 @@ constexpr char kFirstLine[] = "QAV pending notice 1";
 // Far more than any record; a bigger file is no record of ours.
 constexpr std::uintmax_t kMaxRecordBytes = 64 * 1024;
 
-// One value a line: backslash, CR and LF escaped, since a caller's name may hold any of them.
-std::string Escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-std::string Unescape(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-  }
-  return out;
-}
-
+// One value a line, escaped, since a caller's name may hold line breaks.
 std::string RecordText(const CVoiceMailJob& job) {
   std::string text = std::string(kFirstLine) + "\n";
-  auto line = [&text](const char* key, std::string_view value) { text += std::string(key) + "=" + Escape(value) + "\n"; };
+  auto line = [&text](const char* key, std::string_view value) {
+    text += std::string(key) + "=" + qav::EscapeLineValue(value) + "\n";
+  };
   line("state", job.mailed ? "mailed" : "due");
   line("folder", qav::U8(job.folder));
   line("file", qav::U8(job.fileName));
@@ -81,7 +59,7 @@ std::optional<CVoiceMailJob> ParseRecord(const std::string& text) {
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string key = line.substr(0, equals);
-    const std::string value = Unescape(std::string_view(line).substr(equals + 1));
+    const std::string value = qav::UnescapeLineValue(std::string_view(line).substr(equals + 1));
     if (key == "state") job.mailed = value == "mailed";
     else if (key == "folder") job.folder = qav::U16(value);
     else if (key == "file") job.fileName = qav::U16(value);

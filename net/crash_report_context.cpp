@@ -7,32 +7,9 @@ namespace {
 
 constexpr std::string_view kHeader = "QAV report context 1";
 
-std::string Escape(std::u16string_view text) {
-  std::string escaped;
-  for (char c : qav::U8(text)) {
-    switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '\t': escaped += "\\t"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\r': escaped += "\\r"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
-}
+std::string Escape(std::u16string_view text) { return qav::EscapeLineValue(qav::U8(text)); }
 
-std::u16string Unescape(std::string_view text) {
-  std::string plain;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      plain += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    plain += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-  }
-  return qav::U16(plain);
-}
+std::u16string Unescape(std::string_view text) { return qav::U16(qav::UnescapeLineValue(text)); }
 
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;

@@ -120,6 +120,12 @@ std::string Trim(std::string_view s);
 // Replaces every occurrence of `from` (not empty) by `to`.
 std::u16string ReplaceAll(std::u16string_view s, std::u16string_view from, std::u16string_view to);
 std::vector<std::u16string> Split(std::u16string_view s, char16_t separator);
+// For a value in a line-based record file: a backslash, tab, line feed and carriage return are
+// written as a backslash followed by itself, "t", "n" and "r", so the value stays on its line and a
+// tab can separate fields. The reader takes a backslash before any other character for that
+// character, and a lone backslash at the end as it stands.
+std::string EscapeLineValue(std::string_view text);
+std::string UnescapeLineValue(std::string_view text);
 
 // ---- Numbers -----------------------------------------------------------------------------------
 

@@ -45,6 +45,7 @@ class SettingsTest : public ::testing::Test {
         .currentUserHandle = [this] { return user; },
         .applyLanguage = [this](const std::u16string& path) { appliedLanguage = path; },
         .languageFilePath = [] { return std::u16string(u"/opt/qav/Language/ZV_DE.lang"); },
+        .unreadableFile = {},
     });
     g_RemovableMode = false;
     SetAppDrive(u"/media/usb");

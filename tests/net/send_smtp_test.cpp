@@ -555,7 +555,9 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
                              ? std::chrono::duration<double>(CSmtpStop::kLastReplyGrace).count()
                              : 0.0;
     EXPECT_LT(seconds, grace + (fromAnotherThread ? 0.5 : 2.5)) << "the sender went on after the stop request";
-    if (grace > 0) EXPECT_GE(seconds, grace - 0.1) << "the reply to the message's end was given no grace";
+    if (grace > 0) {
+      EXPECT_GE(seconds, grace - 0.1) << "the reply to the message's end was given no grace";
+    }
     EXPECT_NE(error.find(u"stopped"), std::u16string::npos) << qav::U8(error);
     // Only a server that had the whole message may keep the mail all the same.
     EXPECT_EQ(mayHaveArrived, m.mode == SmtpMisbehaviour::kStallAfterData);

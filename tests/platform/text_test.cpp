@@ -96,6 +96,26 @@ TEST(Text, CaseTrimAndSplit) {
   EXPECT_EQ(Split(u"a.b..c", u'.'), (std::vector<std::u16string>{u"a", u"b", u"", u"c"}));
 }
 
+TEST(Text, ALineValueStaysOnItsLineAndReadsBackWhole) {
+  const struct {
+    std::string_view value;
+    std::string_view written;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {"C:\\new\\", "C:\\\\new\\\\"},
+      {"ends in \\", "ends in \\\\"},
+  };
+  for (const auto& c : cases) {
+    const std::string written = EscapeLineValue(c.value);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(written.find_first_of("\t\r\n"), std::string::npos);
+    EXPECT_EQ(UnescapeLineValue(written), c.value);
+  }
+  // What another writer may have left: a raw tab, an unknown escape, a lone backslash at the end.
+  EXPECT_EQ(UnescapeLineValue("a\tb\\qc\\"), "a\tbqc\\");
+}
+
 TEST(Numbers, StrictParsesRefuseOverflowAndJunk) {
   EXPECT_EQ(ParseInt32(u" -2147483648 "), INT32_MIN);
   EXPECT_EQ(ParseInt32(u"2147483647"), INT32_MAX);
