@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/fd/fd_write.h"
+#include "platform/thread_priority.h"
 #include "foundation/log_record_text.h"
 
 namespace {
@@ -191,12 +192,16 @@ void CMemBufLogHandler::StoreInRing(const unsigned char* bytes, size_t total) {
 
 // Stores pending records in their order, about `budget` bytes of them (what a flood left waiting is
 // taken a share at each call, so no one call copies it all), growing the ring first where one needs
-// it; nothing is stored while the ring is frozen.
+// it; nothing is stored while the ring is frozen. The thread that asked for the highest priority
+// (the audio thread, which must keep the call's sound flowing) never copies the ring: the records
+// that need a larger one wait for the next call of another thread.
 void CMemBufLogHandler::StorePending(std::unique_lock<std::mutex>& lock, size_t budget) {
+  const bool mayGrow = qav::CurrentThreadAskedPriority() != qav::ThreadPriority::kHighest;
   size_t stored = 0;
   while (m_frozen == 0 && !m_pending.empty() && stored < budget) {
     const size_t total = m_pending.front().size();
     if (NeedsGrowth(total)) {
+      if (!mayGrow) break;
       Grow(lock, total);
       continue;
     }

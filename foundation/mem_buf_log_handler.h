@@ -25,7 +25,9 @@
 // the lock let go; records logged meanwhile wait, in their order, in a pending list that goes into
 // the ring, a share at each later call, before the records after them. So a logging thread (the
 // audio thread too) waits for other threads' copies of a few records at most, whatever the ring's
-// size; only the call whose own record needs a larger ring does the copy, on its own time.
+// size; only the call whose own record needs a larger ring does the copy, on its own time, and
+// never on the thread that asked for the highest priority (the audio thread): its records wait in
+// the pending list until another thread logs, and the dump shows them there.
 #pragma once
 
 #include <cstddef>

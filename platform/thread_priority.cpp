@@ -19,9 +19,14 @@ int NiceValue(ThreadPriority priority) {
   return 0;
 }
 
+thread_local ThreadPriority t_askedPriority = ThreadPriority::kNormal;
+
 }  // namespace
 
+ThreadPriority CurrentThreadAskedPriority() { return t_askedPriority; }
+
 bool SetCurrentThreadPriority(ThreadPriority priority) {
+  t_askedPriority = priority;
   // With PRIO_PROCESS and a thread id, setpriority changes that one thread on Linux.
   const auto tid = static_cast<id_t>(syscall(SYS_gettid));
   return setpriority(PRIO_PROCESS, tid, NiceValue(priority)) == 0;

@@ -19,5 +19,8 @@ enum class ThreadPriority {
 
 // True when the calling thread now runs at that priority; false when the system refused.
 bool SetCurrentThreadPriority(ThreadPriority priority);
+// The priority the calling thread last asked for (kNormal when it never asked), whether or not the
+// system granted it: what the thread's work is, for code that spares a time-critical thread.
+ThreadPriority CurrentThreadAskedPriority();
 
 }  // namespace qav

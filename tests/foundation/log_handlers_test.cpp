@@ -20,6 +20,7 @@
 #include "foundation/mem_buf_log_handler.h"
 #include "platform/clock.h"
 #include "platform/text.h"
+#include "platform/thread_priority.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -308,6 +309,41 @@ TEST_F(PinnedLogTest, ALogCallWhileTheRingGrowsDoesNotWaitForTheCopy) {
   expected += ExpectedRecord("INFO", logged - 1, 1, line) + ExpectedRecord("INFO", logged, 2, "during growth") +
               ExpectedRecord("INFO", logged + 1, 3, "after growth");
   EXPECT_EQ(text, expected);
+  logger_.RemoveHandler(&ring);
+}
+
+// The audio thread (the one that asked for the highest priority) never spends its time copying the
+// ring: what it logs while the ring must grow waits, in order and in the dump, until another thread
+// logs and grows it.
+TEST_F(PinnedLogTest, TheAudioThreadNeverCopiesTheRing) {
+  CMemBufLogHandler ring(LOG_ALL, 1000);
+  logger_.AddHandler(&ring);
+  const size_t startBytes = ring.CapacityBytes();
+  std::vector<std::thread::id> growers;
+  ring.SetGrowthObserver([&] { growers.push_back(std::this_thread::get_id()); });
+  const std::string line(400, 'x');
+  constexpr unsigned kAudioRecords = 300;  // far more than the first ring holds
+  std::thread audio([&] {
+    qav::SetCurrentThreadPriority(qav::ThreadPriority::kHighest);  // refused without the privilege: asked all the same
+    for (unsigned i = 0; i < kAudioRecords; ++i) logger_.Log(LOG_INFO, u"Call.cpp", 1, qav::U16(line));
+  });
+  audio.join();
+  EXPECT_TRUE(growers.empty()) << "the audio thread copied the ring";
+  EXPECT_EQ(ring.CapacityBytes(), startBytes);
+  const auto dumpText = [&] {
+    EXPECT_EQ(ring.DumpToFile(qav::U16(dir_.File("dump.txt"))), 1);
+    const std::string dump = ReadFileBytes(dir_.File("dump.txt"));
+    return qav::U8(qav::Utf16LeBytesToText(dump.data() + 2, dump.size() - 2));
+  };
+  std::string expected;
+  for (unsigned i = 0; i < kAudioRecords; ++i) expected += ExpectedRecord("INFO", i, 1, line);
+  EXPECT_EQ(dumpText(), expected) << "what waits is in the dump, in order";
+
+  logger_.Log(LOG_INFO, u"Call.cpp", 2, u"another thread");
+  EXPECT_EQ(growers, std::vector<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_GT(ring.CapacityBytes(), startBytes);
+  expected += ExpectedRecord("INFO", kAudioRecords, 2, "another thread");
+  EXPECT_EQ(dumpText(), expected);
   logger_.RemoveHandler(&ring);
 }
 
