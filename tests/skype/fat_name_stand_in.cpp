@@ -6,6 +6,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -32,22 +34,21 @@ bool RefusedByFat(const char* path) {
   return false;
 }
 
-// The next definition of the C library's function: a sanitizer's wrapper when the program has
-// one (it lives in this executable, so the dynamic search would pass it by), else the library's.
-template <typename Function>
-Function Next(Function sanitizerWrapper, const char* name) {
-  if (sanitizerWrapper != nullptr) return sanitizerWrapper;
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
+// The next definition of open: a sanitizer's wrapper when the program has one (it lives in this
+// executable, so the dynamic search would pass it by), else the C library's. Kept in a plain
+// pointer, not a function's static: a sanitizer may call these functions while it starts, before
+// its own wrappers (of a static's guard among them) can run.
+using OpenFunction = int (*)(const char*, int, ...);
+std::atomic<OpenFunction> g_nextOpen{nullptr};
 
 }  // namespace
 
 extern "C" {
 
 int __interceptor_open(const char*, int, ...) __attribute__((weak));
-int __interceptor_mkdir(const char*, mode_t) __attribute__((weak));
-int __interceptor_rename(const char*, const char*) __attribute__((weak));
 
+// open goes on through the sanitizer's wrapper, which keeps its account of the descriptors; the
+// others go straight to the system, so nothing of theirs runs before a sanitizer is ready.
 int open(const char* path, int flags, ...) {
   mode_t mode = 0;
   if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
@@ -60,7 +61,12 @@ int open(const char* path, int flags, ...) {
     errno = EINVAL;
     return -1;
   }
-  static const auto next = Next(__interceptor_open, "open");
+  OpenFunction next = g_nextOpen.load();
+  if (next == nullptr) {
+    next = __interceptor_open != nullptr ? __interceptor_open
+                                         : reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    g_nextOpen.store(next);
+  }
   return next(path, flags, mode);
 }
 
@@ -69,8 +75,7 @@ int mkdir(const char* path, mode_t mode) noexcept {
     errno = EINVAL;
     return -1;
   }
-  static const auto next = Next(__interceptor_mkdir, "mkdir");
-  return next(path, mode);
+  return static_cast<int>(syscall(SYS_mkdirat, AT_FDCWD, path, mode));
 }
 
 int rename(const char* from, const char* to) noexcept {
@@ -78,8 +83,7 @@ int rename(const char* from, const char* to) noexcept {
     errno = EINVAL;
     return -1;
   }
-  static const auto next = Next(__interceptor_rename, "rename");
-  return next(from, to);
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0u));
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept {
@@ -87,9 +91,7 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
     errno = EINVAL;
     return -1;
   }
-  using Function = int (*)(int, const char*, int, const char*, unsigned int);
-  static const auto next = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "renameat2"));
-  return next(fromFolder, from, toFolder, to, flags);
+  return static_cast<int>(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
 }  // extern "C"

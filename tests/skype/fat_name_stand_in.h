@@ -1,8 +1,8 @@
 // A stand-in for a FAT or exFAT file system that runs on any machine: while it is set, making a
 // folder or a file, or renaming to a name, under the given folder fails with EINVAL (as vfat
 // answers) when the new name holds a character those file systems refuse (the controls and
-// `" * : < > ? \ |`). The file functions are taken on their way to the C library (the sanitizers'
-// own wrappers, when built with one, still run), so the program's real file code meets it.
+// `" * : < > ? \ |`). The file functions are taken on their way to the C library (open still goes
+// through a sanitizer's own wrapper, when built with one), so the program's real file code meets it.
 // Only the skype tests have it: the functions live in their executable.
 #pragma once
 
