@@ -221,9 +221,10 @@ void CMessage::WriteKeptNote(const std::u16string& folder) const {
   note.handle = partner ? partner->GetHandle() : std::u16string(CUser::kEmptyHandle);
   note.name = partner && partner->HasNames() ? partner->GetDisplayName() : std::u16string();
   note.kept = RecordingCallerNote::Kept{m_pCall ? m_pCall->GetStartTime() : 0, m_nDuration, m_nSeen != 0};
-  if (!WriteRecordingCallerNote(KeptNotePath(), note)) {
+  const std::u16string notePath = KeptNotePath();
+  if (!WriteRecordingCallerNote(notePath, note)) {
     QAV_LOG(LOG_WARNING, u"CMessage: the note of the kept message %s could not be written (%s)", m_strFileName,
-            KeptNotePath());
+            notePath);
   }
 }
 

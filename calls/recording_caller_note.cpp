@@ -1,6 +1,5 @@
 #include "calls/recording_caller_note.h"
 
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -20,19 +19,6 @@ std::string Clean(std::u16string_view value) {
     if (u < 0x20 || u == 0x7F) c = ' ';
   }
   return text;
-}
-
-// A decimal number of the note's own writing (an optional "-", digits); nullopt for anything else.
-std::optional<int64_t> Number(std::string_view text) {
-  const bool negative = text.starts_with('-');
-  const std::string_view digits = negative ? text.substr(1) : text;
-  if (digits.empty() || digits.size() > 18) return std::nullopt;
-  int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
 }
 
 }  // namespace
@@ -65,7 +51,8 @@ std::optional<RecordingCallerNote> ParseRecordingCallerNote(std::string_view tex
   if (lines.size() < 2 || lines.front() != kFirstLine || lines.back() != "end") return std::nullopt;
   RecordingCallerNote note;
   bool hasFile = false, hasHandle = false;
-  std::optional<int64_t> start, duration, seen;
+  std::optional<int64_t> start, seen;
+  std::optional<int32_t> duration;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t space = line.find(' ');
@@ -80,16 +67,16 @@ std::optional<RecordingCallerNote> ParseRecordingCallerNote(std::string_view tex
     } else if (key == "name") {
       note.name = qav::Utf8ToUtf16(value);
     } else if (key == "start") {
-      start = Number(value);
+      start = qav::ParseInt64(value);
     } else if (key == "duration") {
-      duration = Number(value);
+      duration = qav::ParseInt32(value);
     } else if (key == "seen") {
-      seen = Number(value);
+      seen = qav::ParseInt64(value);
     }  // a later version's lines are skipped
   }
   if (!hasFile || !hasHandle) return std::nullopt;
-  if (start && duration && *duration >= 0 && *duration <= INT32_MAX && seen && *seen <= 1) {
-    note.kept = RecordingCallerNote::Kept{*start, static_cast<int32_t>(*duration), *seen == 1};
+  if (start && duration && *duration >= 0 && seen && *seen <= 1) {
+    note.kept = RecordingCallerNote::Kept{*start, *duration, *seen == 1};
   }
   return note;
 }

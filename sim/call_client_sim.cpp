@@ -206,16 +206,16 @@ LResult CallClientSim::OnCopyData(const Msg& message) {
   }
   m_received.push_back(data->bytes());
   Say("<- " + QuoteBytes(data->bytes()));
+  const std::string text = TextOf(data->bytes());
   if (m_silence != 0) {
     if (m_silence > 0) --m_silence;
     Say("   (silent)");
-  } else if (!m_holdPrefix.empty() &&
-             StartsWithNoCase(U16(Untagged(TextOf(data->bytes()))), U16(m_holdPrefix))) {
+  } else if (!m_holdPrefix.empty() && StartsWithNoCase(U16(Untagged(text)), U16(m_holdPrefix))) {
     m_holdPrefix.clear();
-    m_held.push_back(TextOf(data->bytes()));
+    m_held.push_back(text);
     Say("   (held)");
   } else {
-    Queue(m_model.Answer(TextOf(data->bytes())));
+    Queue(m_model.Answer(text));
   }
   RunSteps();
   return 1;

@@ -504,9 +504,9 @@ void CSTL::SendQueuedOnceBeforeEnd() {
 void CSTL::ClearAllCmdQueues() {
   for (const auto& cmd : m_inQueue) {
     QAV_LOG(LOG_FINE, u"CSTL::Removing and Delete Ack Skype CMD from IN Q [%#x]", Low32(cmd.get()));
+    GiveUpCmd(*cmd);
   }
   CountQueued(-static_cast<int>(m_inQueue.size()));
-  for (const auto& cmd : m_inQueue) GiveUpCmd(*cmd);
   m_inQueue.clear();
   for (const auto& cmd : m_waitQueue) {
     QAV_LOG(LOG_FINE, u"CSTL::Removing and Delete Ack Skype CMD from WAIT Ack Q [%#x]", Low32(cmd.get()));

@@ -416,12 +416,7 @@ TEST_F(AnsweringEndToEndTest, AMessageWhoseFinalNameIsRefusedKeepsItsOwnNameAndI
   ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
   EXPECT_EQ(qav::U8(g_MessageCollection.GetMessages()[0]->GetFileName()), "lastvoicemsg.wav");
   ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], kCallerVoiceSeconds - kGreetingSeconds);
-  bool reasonLogged = false;
-  for (const auto& line : log.Lines()) {
-    reasonLogged |= line.message.find(u"ERROR renaming") != std::u16string::npos &&
-                    line.message.find(u"File exists") != std::u16string::npos;
-  }
-  EXPECT_TRUE(reasonLogged);
+  EXPECT_TRUE(Logged({u"ERROR renaming", u"File exists"}));
 
   for (const auto& [id, caller] : {std::pair{1342, "caller2"}, std::pair{1343, "caller3"}}) {
     ASSERT_TRUE(RingAndAnswer(client, id, caller));
@@ -619,12 +614,7 @@ TEST_F(AnsweringEndToEndTest, ACallWhoseMessageCannotBeRecordedRingsOnUntilItCan
   }
   EXPECT_EQ(StateOf(1501), ST_WAIT_ANSWERING_TIMER_EXPIRE);
   EXPECT_EQ(CountStartingWith(CommandsSince(client, before), "ALTER CALL 1501 ANSWER"), 0u);
-  bool said = false;
-  for (const auto& line : log.Lines()) {
-    said |= line.message.find(u"No voice message can be recorded (the voice messages folder") != std::u16string::npos &&
-            line.message.find(u"rings on for the user") != std::u16string::npos;
-  }
-  EXPECT_TRUE(said);
+  EXPECT_TRUE(Logged({u"No voice message can be recorded (the voice messages folder", u"rings on for the user"}));
 
   std::filesystem::remove(blocked);
   virtualLoop.AdvanceMs(1000);
@@ -649,22 +639,12 @@ TEST_F(AnsweringEndToEndTest, AConversationThatCannotBeRecordedLeavesTheUsersCal
   ASSERT_TRUE(RingUntilTimed(client, 1601, "caller1"));
   const size_t before = client.AllLines().size();
   client.WriteLine("status 1601 INPROGRESS");
-  ASSERT_TRUE(ServeUntil([&] {
-    for (const auto& line : log.Lines()) {
-      if (line.message.find(u"[CallId: 1601] Failed to Take Audio Control") != std::u16string::npos) return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(ServeUntil([&] { return Logged({u"[CallId: 1601] Failed to Take Audio Control"}); }));
   virtualLoop.AdvanceMs(1000);
   virtualLoop.RunUntilIdle();
   EXPECT_EQ(StateOf(1601), ST_CALL_INPROGRESS);
   EXPECT_EQ(CountStartingWith(CommandsSince(client, before), "ALTER CALL 1601 HANGUP"), 0u);
-  bool said = false;
-  for (const auto& line : log.Lines()) {
-    said |= line.message.find(u"[CallId: 1601] The conversation could not be recorded: the call goes on unrecorded") !=
-            std::u16string::npos;
-  }
-  EXPECT_TRUE(said);
+  EXPECT_TRUE(Logged({u"[CallId: 1601] The conversation could not be recorded: the call goes on unrecorded"}));
   client.WriteLine("hangup 1601");
   ASSERT_TRUE(ServeUntil([&] { return g_CallCollection.Get(1601) == nullptr; }));  // nothing recorded: it goes
   EXPECT_EQ(g_ConversationCollection.GetConversations().size(), 0u);

@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/audio_driver.h"
@@ -205,6 +207,17 @@ class AnsweringEndToEndTest : public CallModelFixture {
     return call ? call->GetState() : -1;
   }
   std::string MessagesFolder() { return qav::U8(g_MessageCollection.GetMessagesFolder()); }
+  // True when one line the program logged holds every one of `parts`.
+  bool Logged(std::initializer_list<std::u16string_view> parts) const {
+    for (const auto& line : log.Lines()) {
+      if (std::ranges::all_of(parts, [&](std::u16string_view part) {
+            return line.message.find(part) != std::u16string::npos;
+          })) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   // The call's voice message and conversation; null when the call (or what is asked for) is gone.
   static const CMessage* MessageOf(int32_t callId) {
