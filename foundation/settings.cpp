@@ -416,11 +416,12 @@ void SetDefaultOptions() {
 
 // A handle that cannot name a folder counts as no current user for the whole-set load and save.
 void LoadAnswerSettings() {
-  if (GetUserIniPath().empty()) {
+  const std::u16string path = GetUserIniPath();  // creates the per-user folder
+  if (path.empty()) {
     SetDefaultOptions();
     return;
   }
-  TellIfUnreadable(GetUserIniPath());
+  TellIfUnreadable(path);
   for (const auto& o : kOptions) {
     if (o.file == File::kUser) LoadUserOption(o);
   }

@@ -49,6 +49,31 @@ std::u16string RefusingUrl() {
   return qav::Format(u"http://127.0.0.1:%u/qav/applinks/report/index.php", ntohs(address.sin_port));
 }
 
+// Aborts an upload that is still running after 20 s, so a bound that does not hold fails the test
+// instead of holding it for as long as the upload would take.
+class UploadWatchdog {
+ public:
+  explicit UploadWatchdog(std::atomic<bool>& abort)
+      : thread_([this, &abort] {
+          for (int i = 0; i < 200 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          if (!done_) {
+            fired_ = true;
+            abort = true;
+          }
+        }) {}
+  ~UploadWatchdog() { Stop(); }
+  // Ends the watch; whether it had to abort the upload.
+  bool Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+
+ private:
+  std::atomic<bool> done_{false}, fired_{false};
+  std::thread thread_;
+};
+
 class RecordingBoxes : public qav::MessageBoxHandler {
  public:
   explicit RecordingBoxes(int answer) : answer_(answer) { qav::SetMessageBoxHandler(this); }
@@ -302,21 +327,13 @@ TEST(ReportUpload, AnUploadTheServerDripsInIsCutOffAtTheWholeExchangeBound) {
   TempDir dir;
   // More than the connection's buffers hold, so the client has to wait for the server to read.
   ASSERT_TRUE(WriteFileBytes(dir.File("report.zip"), qav::test::NoiseBytes(16 * 1024 * 1024, 5)));
-  std::atomic<bool> abort{false}, done{false}, watchdogFired{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done) {
-      watchdogFired = true;
-      abort = true;
-    }
-  });
+  std::atomic<bool> abort{false};
+  UploadWatchdog watchdog(abort);
   const qav::net::HttpTimeouts timeouts{.connectMs = 5000, .stallMs = 30000, .totalMs = 1500};
   const int sent = UploadReport(server.BaseUrl16() + u"qav/applinks/report/index.php", u"Subject", u"Body",
                                 qav::U16(dir.File("report.zip")), &abort, {}, timeouts);
-  done = true;
-  watchdog.join();
   EXPECT_EQ(sent, 0);
-  EXPECT_FALSE(watchdogFired) << "the upload ran past its bound";
+  EXPECT_FALSE(watchdog.Stop()) << "the upload ran past its bound";
 }
 
 // A server that answers with a header line now and then, never ending the reply's head, does not
@@ -328,22 +345,14 @@ TEST(ReportUpload, AReplyHeadThatNeverEndsFailsWithinTheTimeOut) {
   ASSERT_TRUE(server.started());
   TempDir dir;
   ASSERT_TRUE(WriteFileBytes(dir.File("report.zip"), qav::test::NoiseBytes(64 * 1024, 3)));
-  std::atomic<bool> abort{false}, done{false}, watchdogFired{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!done) {
-      watchdogFired = true;
-      abort = true;
-    }
-  });
+  std::atomic<bool> abort{false};
+  UploadWatchdog watchdog(abort);
   const auto start = std::chrono::steady_clock::now();
   const int sent = UploadReport(server.BaseUrl16() + u"qav/applinks/report/index.php", u"Subject", u"Body",
                                 qav::U16(dir.File("report.zip")), &abort, {}, ReportUploadTimeouts(kTimeoutMs));
   const auto took = std::chrono::steady_clock::now() - start;
-  done = true;
-  watchdog.join();
   EXPECT_EQ(sent, 0);
-  EXPECT_FALSE(watchdogFired) << "the upload ran past its bound";
+  EXPECT_FALSE(watchdog.Stop()) << "the upload ran past its bound";
   EXPECT_LT(took, std::chrono::milliseconds(kTimeoutMs + 2500));
 }
 
