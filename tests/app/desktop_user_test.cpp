@@ -438,27 +438,34 @@ class LargeFontDesktopTest : public DesktopWindowManagerTest {
     DesktopWindowManagerTest::SetUp();
   }
   // The frame's extents around the window: left, right, top, bottom.
-  static std::vector<int> FrameExtents(const std::string& window) {
-    std::vector<int> extents;
-    const std::string line = Property(window, "_NET_FRAME_EXTENTS");
+  static std::vector<int> FrameExtents(const std::string& window) { return PropertyNumbers(window, "_NET_FRAME_EXTENTS"); }
+  // The numbers of an X property, in order.
+  static std::vector<int> PropertyNumbers(const std::string& window, const std::string& name) {
+    std::vector<int> numbers;
+    const std::string line = Property(window, name);
     const std::regex number("[0-9]+");
     for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it) {
-      extents.push_back(std::stoi(it->str()));
+      numbers.push_back(std::stoi(it->str()));
     }
-    return extents;
+    return numbers;
   }
   // The window's place on the screen without its frame, as xwininfo reads it from the X server.
   // "" when the window and its frame lie on the 1024x768 screen; else which edge is past it.
-  static std::string OutsideTheScreen(const std::string& window) {
+  static std::string OutsideTheScreen(const std::string& window) { return OutsideOf(window, {0, 0, 1024, 768}); }
+  // "" when the window with its frame lies inside the area; else which edge is past it.
+  static std::string OutsideOf(const std::string& window, const Box& area) {
     const Box box = WindowBox(window);
     const std::vector<int> frame = FrameExtents(window);
     if (frame.size() != 4 || box.width <= 0) return "no place or frame known";
-    const std::string place = std::to_string(box.x) + "," + std::to_string(box.y) + " " + std::to_string(box.width) +
-                              "x" + std::to_string(box.height);
-    if (box.x - frame[0] < 0) return "left edge: " + place;
-    if (box.y - frame[2] < 0) return "top edge: " + place;
-    if (box.x + box.width + frame[1] > 1024) return "right edge: " + place;
-    if (box.y + box.height + frame[3] > 768) return "bottom edge: " + place;
+    const std::string place = "frame at " + std::to_string(box.x - frame[0]) + "," + std::to_string(box.y - frame[2]) +
+                              ", client at " + std::to_string(box.x) + "," + std::to_string(box.y) + " " +
+                              std::to_string(box.width) + "x" + std::to_string(box.height) + "; area " +
+                              std::to_string(area.x) + "," + std::to_string(area.y) + " " + std::to_string(area.width) +
+                              "x" + std::to_string(area.height);
+    if (box.x - frame[0] < area.x) return "left edge: " + place;
+    if (box.y - frame[2] < area.y) return "top edge: " + place;
+    if (box.x + box.width + frame[1] > area.x + area.width) return "right edge: " + place;
+    if (box.y + box.height + frame[3] > area.y + area.height) return "bottom edge: " + place;
     return "";
   }
   static Box WindowBox(const std::string& window) {
@@ -481,31 +488,9 @@ class LargeFontDesktopTest : public DesktopWindowManagerTest {
   // The work area the window manager keeps for windows (the screen less the strips panels
   // reserve): x, y, width, height.
   static Box WorkArea() {
-    std::vector<int> numbers;
-    const std::string line = Property("root", "_NET_WORKAREA");
-    const std::regex number("[0-9]+");
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), number); it != std::sregex_iterator(); ++it) {
-      numbers.push_back(std::stoi(it->str()));
-    }
+    const std::vector<int> numbers = PropertyNumbers("root", "_NET_WORKAREA");
     if (numbers.size() < 4) return {0, 0, 1024, 768};
     return {numbers[0], numbers[1], numbers[2], numbers[3]};
-  }
-  // "" when the window with its frame lies inside the work area; else which edge is past it.
-  static std::string OutsideTheWorkArea(const std::string& window) {
-    const Box box = WindowBox(window);
-    const std::vector<int> frame = FrameExtents(window);
-    if (frame.size() != 4 || box.width <= 0) return "no place or frame known";
-    const Box work = WorkArea();
-    const std::string place = "frame at " + std::to_string(box.x - frame[0]) + "," + std::to_string(box.y - frame[2]) +
-                              ", client at " + std::to_string(box.x) + "," + std::to_string(box.y) + " " +
-                              std::to_string(box.width) + "x" + std::to_string(box.height) + "; work area " +
-                              std::to_string(work.x) + "," + std::to_string(work.y) + " " + std::to_string(work.width) +
-                              "x" + std::to_string(work.height);
-    if (box.x - frame[0] < work.x) return "left edge: " + place;
-    if (box.y - frame[2] < work.y) return "top edge: " + place;
-    if (box.x + box.width + frame[1] > work.x + work.width) return "right edge: " + place;
-    if (box.y + box.height + frame[3] > work.y + work.height) return "bottom edge: " + place;
-    return "";
   }
   // Watches the window from the moment its frame is known until it has stayed where it is for a
   // second (within the bound): "" when it and its frame lay inside the work area all along, else
@@ -520,7 +505,7 @@ class LargeFontDesktopTest : public DesktopWindowManagerTest {
           const std::string place = std::to_string(box.x) + "," + std::to_string(box.y);
           still = place == last ? still + 1 : 0;
           last = place;
-          if (outside.empty()) outside = OutsideTheWorkArea(window);
+          if (outside.empty()) outside = OutsideOf(window, WorkArea());
           return still >= 10;
         },
         kStepBoundMs);

@@ -15,9 +15,11 @@ class CStoredLengthValidator : public QValidator {
   CStoredLengthValidator(int limit, Unit unit, QObject* parent);
 
   State validate(QString& input, int& pos) const override;
-  int Limit() const { return m_limit; }
 
  private:
+  // The text's length as the settings file counts it.
+  int Length(QStringView text) const;
+
   int m_limit;
   Unit m_unit;
 };

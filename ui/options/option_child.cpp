@@ -137,7 +137,10 @@ void COptionChild::SetText(int id, int stringId) {
   } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
     group->setTitle(text);
   }
-  NameControls();
+  // Only the controls read after this one take its new text.
+  for (const NamedControl& named : m_namedControls) {
+    if (std::find(named.labels.begin(), named.labels.end(), control) != named.labels.end()) Name(named);
+  }
 }
 
 void COptionChild::NameAfter(QWidget* control, std::initializer_list<QWidget*> labels) {
@@ -147,26 +150,24 @@ void COptionChild::NameAfter(QWidget* control, std::initializer_list<QWidget*> l
   for (QWidget* label : labels) {
     if (auto* line = qobject_cast<QLabel*>(label)) line->setBuddy(control);
   }
-  NameControls();
+  Name(m_namedControls.back());
 }
 
-void COptionChild::NameControls() {
-  for (const NamedControl& named : m_namedControls) {
-    QStringList words;
-    for (const QWidget* label : named.labels) {
-      QString text;
-      if (const auto* button = qobject_cast<const QAbstractButton*>(label)) {
-        text = button->text();
-      } else if (const auto* line = qobject_cast<const QLabel*>(label)) {
-        text = line->text();
-      } else if (const auto* group = qobject_cast<const QGroupBox*>(label)) {
-        text = group->title();
-      }
-      text.remove(QLatin1Char('&'));  // a mnemonic's mark is not read
-      if (!text.trimmed().isEmpty()) words << text.trimmed();
+void COptionChild::Name(const NamedControl& named) {
+  QStringList words;
+  for (const QWidget* label : named.labels) {
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(label)) {
+      text = button->text();
+    } else if (const auto* line = qobject_cast<const QLabel*>(label)) {
+      text = line->text();
+    } else if (const auto* group = qobject_cast<const QGroupBox*>(label)) {
+      text = group->title();
     }
-    named.control->setAccessibleName(words.join(QLatin1Char(' ')));
+    text.remove(QLatin1Char('&'));  // a mnemonic's mark is not read
+    if (!text.trimmed().isEmpty()) words << text.trimmed();
   }
+  named.control->setAccessibleName(words.join(QLatin1Char(' ')));
 }
 
 CIconButtonBar* COptionChild::AddIconBar(std::initializer_list<CButtonSSL*> buttons) {

@@ -117,12 +117,12 @@ class COptionChild : public QWidget {
  private:
   // Puts each icon bar where the current mode wants it.
   void ArrangeIconBars();
-  // Gives each control named after its labels the labels' texts now.
-  void NameControls();
   struct NamedControl {
     QWidget* control;
     std::vector<const QWidget*> labels;
   };
+  // Gives a control named after its labels the labels' texts now.
+  static void Name(const NamedControl& named);
   std::vector<NamedControl> m_namedControls;
 
   COptionsPageSite& m_site;

@@ -495,6 +495,18 @@ class GreetingAudioTest : public GreetingPagesTest {
     const std::string temp = U8(page.TempRecordingPath());
     ASSERT_TRUE(WaitUntil([&] { return SizeOf(temp) > kWaveHeaderSize + 3200; })) << "the microphone's sound";
   }
+  // The child records some of the microphone's sound (its temporary file in `temp`), or plays its
+  // voice greeting until the test lets the playback end.
+  void RecordOrPlay(CDlgOptGreeting& child, bool record, std::u16string& temp) {
+    if (record) {
+      RecordSome(child, Find<CButtonSSL>(&child, "recordVoice"));
+      temp = child.TempRecordingPath();
+    } else {
+      clock_.Hold();
+      Click(Find<CButtonSSL>(&child, "playVoice"));
+      ASSERT_EQ(driver_.GetState(), AudioDriverState::kPlayingFile);
+    }
+  }
   std::string Greeting(const std::string& name) const { return greetingFolder_ + "/" + name; }
   // The contacts' greeting is a tone of `seconds`.
   void UseGreetingOf(double seconds) {
@@ -873,14 +885,7 @@ TEST_F(GreetingAudioTest, CancelOrAnotherPageStopsTheGreetingWhateverTheCancelSh
     ASSERT_NE(child, nullptr);
     ASSERT_EQ(child->DialogId(), c.dialogId);
     std::u16string temp;
-    if (c.record) {
-      RecordSome(*child, Find<CButtonSSL>(child, "recordVoice"));
-      temp = child->TempRecordingPath();
-    } else {
-      clock_.Hold();  // the playback lasts until the test lets it end
-      Click(Find<CButtonSSL>(child, "playVoice"));
-      ASSERT_EQ(driver_.GetState(), AudioDriverState::kPlayingFile);
-    }
+    ASSERT_NO_FATAL_FAILURE(RecordOrPlay(*child, c.record, temp));
     shown.sheet.SetModified(true);
     if (c.leave == Leave::kCancel) {
       QTest::mouseClick(shown.sheet.CancelButton(), Qt::LeftButton);
@@ -918,14 +923,7 @@ TEST_F(GreetingAudioTest, ASignOutStopsTheGreetingItsChildPlaysOrRecords) {
     auto* child = dynamic_cast<CDlgOptGreeting*>(page->CurrentChild());
     ASSERT_NE(child, nullptr);
     std::u16string temp;
-    if (record) {
-      RecordSome(*child, Find<CButtonSSL>(child, "recordVoice"));
-      temp = child->TempRecordingPath();
-    } else {
-      clock_.Hold();  // the playback lasts until the test lets it end
-      Click(Find<CButtonSSL>(child, "playVoice"));
-      ASSERT_EQ(driver_.GetState(), AudioDriverState::kPlayingFile);
-    }
+    ASSERT_NO_FATAL_FAILURE(RecordOrPlay(*child, record, temp));
     user.clear();
     services.handle.clear();
     shown.sheet.RefreshForUser();

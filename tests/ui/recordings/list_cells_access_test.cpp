@@ -14,8 +14,8 @@
 
 #include "foundation/settings.h"
 #include "platform/message_box.h"
-#include "tests/support/call_model_fixture.h"
 #include "tests/ui/recordings/list_view_rows.h"
+#include "tests/ui/recordings/recordings_sheet_fixture.h"
 #include "ui/art/app_image_lists.h"
 #include "ui/controls/button_ssl.h"
 #include "ui/recordings/dlg_conversation.h"
@@ -27,23 +27,16 @@
 
 namespace {
 
-class ListCellsAccessTest : public qav::test::CallModelFixture {
+class ListCellsAccessTest : public qav::test::RecordingsSheetFixture {
  protected:
-  void SetUp() override {
-    CallModelFixture::SetUp();
-    SignIn(u"me");
+  void BeforeSheet() override {
     lists_.Create();
     g_pImageLists = &lists_;
-    sheet_ = std::make_unique<CQtPropertySheet>(services_);
-    ASSERT_TRUE(sheet_->Create(u"QAV"));
-    now_ = static_cast<int64_t>(std::time(nullptr)) + 60;
-    MessagesPage().SetClock([this] { return now_; });
-    ConversationsPage().SetClock([this] { return now_; });
   }
   void TearDown() override {
     sheet_.reset();
     g_pImageLists = nullptr;
-    CallModelFixture::TearDown();
+    RecordingsSheetFixture::TearDown();
   }
   // The page changed and shown, as the program tells the sheet and the user opens it.
   void Show(uint32_t page) {
@@ -51,10 +44,6 @@ class ListCellsAccessTest : public qav::test::CallModelFixture {
     sheet_->PagesChanged(CSheetPages{page});
     sheet_->ShowPage(page);
     QApplication::processEvents();
-  }
-  CDlgMessages& MessagesPage() { return *dynamic_cast<CDlgMessages*>(sheet_->Window()->Page(kPageVoiceMessages)); }
-  CDlgConversation& ConversationsPage() {
-    return *dynamic_cast<CDlgConversation*>(sheet_->Window()->Page(kPageConversations));
   }
   // What a screen reader reads for the list's cell, through the list's accessibility interface.
   static QString Heard(QTreeView* list, int row, int column) {
@@ -72,9 +61,6 @@ class ListCellsAccessTest : public qav::test::CallModelFixture {
   }
 
   CAppImageLists lists_;
-  CSampleSheetServices services_;
-  int64_t now_ = 0;
-  std::unique_ptr<CQtPropertySheet> sheet_;
 };
 
 TEST_F(ListCellsAccessTest, APictureInAListIsReadInWords) {

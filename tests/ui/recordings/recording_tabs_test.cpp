@@ -13,9 +13,9 @@
 
 #include "foundation/settings.h"
 #include "platform/message_box.h"
-#include "tests/support/call_model_fixture.h"
 #include "tests/ui/accessible_look.h"
 #include "tests/ui/recordings/list_view_rows.h"
+#include "tests/ui/recordings/recordings_sheet_fixture.h"
 #include "ui/recordings/dlg_conversation.h"
 #include "ui/recordings/dlg_messages.h"
 #include "ui/samples/sample_recordings.h"
@@ -34,24 +34,9 @@ class AgreeingBoxes : public qav::MessageBoxHandler {
   int Show(std::u16string_view, std::u16string_view, uint32_t) override { return qav::IDOK; }
 };
 
-class RecordingTabsTest : public qav::test::CallModelFixture {
+class RecordingTabsTest : public qav::test::RecordingsSheetFixture {
  protected:
-  void SetUp() override {
-    CallModelFixture::SetUp();
-    SignIn(u"me");
-    g_ShowNumRecordingsInTab = 1;
-    sheet_ = std::make_unique<CQtPropertySheet>(services_);
-    ASSERT_TRUE(sheet_->Create(u"QAV"));
-    // The pages rebuild at most once a second: each step here is a second later than the last,
-    // starting after the rebuilds the sheet ran as it was built.
-    now_ = static_cast<int64_t>(std::time(nullptr)) + 60;
-    MessagesPage().SetClock([this] { return now_; });
-    ConversationsPage().SetClock([this] { return now_; });
-  }
-  void TearDown() override {
-    sheet_.reset();
-    CallModelFixture::TearDown();
-  }
+  void BeforeSheet() override { g_ShowNumRecordingsInTab = 1; }
 
   // The pages the program was told have changed reach the sheet, as the main window passes them on.
   void Deliver() {
@@ -59,15 +44,8 @@ class RecordingTabsTest : public qav::test::CallModelFixture {
     for (uint32_t pages : std::exchange(services_.changedPages, {})) sheet_->PagesChanged(CSheetPages{pages});
   }
   std::string Tab(int index) const { return sheet_->Window()->Tabs()->tabText(index).toStdString(); }
-  CDlgMessages& MessagesPage() { return *dynamic_cast<CDlgMessages*>(sheet_->Window()->Page(kPageVoiceMessages)); }
-  CDlgConversation& ConversationsPage() {
-    return *dynamic_cast<CDlgConversation*>(sheet_->Window()->Page(kPageConversations));
-  }
 
-  CSampleSheetServices services_;
   AgreeingBoxes boxes_;
-  int64_t now_ = 0;
-  std::unique_ptr<CQtPropertySheet> sheet_;
 };
 
 TEST_F(RecordingTabsTest, TheTabsCountTheRecordingsAndFollowAdditionsHearingAndDeletions) {
