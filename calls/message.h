@@ -108,6 +108,8 @@ class CMessage {
   int32_t GetDuration() const { return m_nDuration; }
   void SetDuration(int32_t seconds) { m_nDuration = seconds; }
   bool IsRecording() const { return m_bRecording; }
+  // Nothing to play yet: the call still records it, or its length is not known (-1) until it ends.
+  bool HasNothingToPlayYet() const { return m_bRecording || m_nDuration < 0; }
 
  private:
   std::u16string TemporaryPath(const std::u16string& folder) const;

@@ -228,7 +228,7 @@ int CDlgPlayVoiceObject::InitDialog() {
   if (m_message) {
     // Still being recorded (its length not known yet): nothing to play, and no claim that the
     // caller left no message.
-    if (m_message->IsRecording() || m_message->GetDuration() < 0) return kResultNoFile;
+    if (m_message->HasNothingToPlayYet()) return kResultNoFile;
     if (m_message->GetDuration() < 1) {
       std::u16string name, time;
       try {

@@ -157,7 +157,7 @@ std::optional<int> CDlgMessages::Play(uint64_t id, bool analysis) {
   CMessage* message = g_MessageCollection.Find(VoiceMessageId{id});
   // A message still being recorded has nothing to play yet and stays new: marking it heard now
   // would store the whole message as heard when its call ends.
-  if (!message || message->IsRecording() || message->GetDuration() < 0) return std::nullopt;
+  if (!message || message->HasNothingToPlayYet()) return std::nullopt;
   message->SetSeen(true);
   // Its row shows it heard while it plays.
   RowTexts texts;
