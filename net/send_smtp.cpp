@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -84,6 +85,27 @@ int64_t UnacknowledgedBytes(int fd) {
   int queued = 0;
   if (fd < 0 || ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
   return queued;
+}
+
+// Whether a failed exchange could go through at a later try (net/send_smtp.h): the server's word
+// first, then what libcurl met. `gaveUp`: the watch ended the exchange (a bound ran out, a stop).
+SmtpFailureKind KindOfFailure(bool gaveUp, long reply, CURLcode result) {
+  if (gaveUp) return SmtpFailureKind::kTemporary;
+  if (reply >= 400 && reply < 500) return SmtpFailureKind::kTemporary;
+  if (reply >= 500 && reply < 600) return SmtpFailureKind::kPermanent;
+  switch (result) {
+    case CURLE_USE_SSL_FAILED:            // SSL on, and the server cannot upgrade to TLS
+    case CURLE_PEER_FAILED_VERIFICATION:  // a certificate not trusted, or not the server's name
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_LOGIN_DENIED:              // no login mechanism the settings allow is offered
+    case CURLE_READ_ERROR:                // the message could not be read
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return SmtpFailureKind::kPermanent;
+    default:
+      return SmtpFailureKind::kTemporary;
+  }
 }
 
 bool Connected(int fd) {
@@ -321,7 +343,10 @@ int CSendSMTP::AddAttachment(std::u16string_view path) {
 size_t CSendSMTP::Attachment::OnRead(char* buffer, size_t size, size_t count, void* self) {
   auto* attachment = static_cast<Attachment*>(self);
   const ssize_t got = pread(attachment->fd, buffer, size * count, attachment->offset);
-  if (got < 0) return CURL_READFUNC_ABORT;
+  if (got < 0) {
+    attachment->unreadable = true;
+    return CURL_READFUNC_ABORT;
+  }
   attachment->offset += got;
   return static_cast<size_t>(got);
 }
@@ -336,8 +361,11 @@ int CSendSMTP::Attachment::OnSeek(void* self, curl_off_t offset, int origin) {
 int CSendSMTP::Send() {
   m_lastError.clear();
   m_mayHaveArrived = false;
+  // What fails before the exchange is the machine's (libcurl's resources), unless said otherwise.
+  m_failureKind = SmtpFailureKind::kTemporary;
   if (!(m_serverSet && m_senderSet && m_recipientSet && m_subjectSet && m_contentSet)) {
     m_lastError = u"the mail is incomplete: server, sender, recipient, subject and content must all be set";
+    m_failureKind = SmtpFailureKind::kPermanent;
     return 0;
   }
   if (!qav::net::InitCurlOnce()) {
@@ -384,6 +412,7 @@ int CSendSMTP::SendWithCurl() {
   for (const std::unique_ptr<Attachment>& attachment : m_attachments) {
     const std::string& path = attachment->path;
     attachment->offset = 0;
+    attachment->unreadable = false;
     curl_mimepart* part = curl_mime_addpart(mime.get());
     CurlSlist disposition;
     if (part == nullptr || !Append(disposition, "Content-Disposition: " + qav::net::AttachmentDisposition(BaseName(path))) ||
@@ -475,7 +504,10 @@ int CSendSMTP::SendWithCurl() {
   if (m_stop) m_stop->SetInMessage(false);
   // Taking the handle out of an unfinished exchange drops its connection without a QUIT.
   curl_multi_remove_handle(multi.get(), h);
-  if (result == CURLE_OK) return 1;
+  if (result == CURLE_OK) {
+    m_failureKind = SmtpFailureKind::kNone;
+    return 1;
+  }
   // A stop from another thread may come before the watch looked again.
   const bool stopped = watch.stopRequested();
   if (stopped && m_stop && m_stop->AllTakenAtStop()) watch.messageEndSeen = true;
@@ -484,6 +516,9 @@ int CSendSMTP::SendWithCurl() {
   if (stopped && watch.reason.empty()) watch.reason = kStoppedReason;
   long reply = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
+  const bool unreadable = std::any_of(m_attachments.begin(), m_attachments.end(),
+                                      [](const std::unique_ptr<Attachment>& attachment) { return attachment->unreadable; });
+  m_failureKind = unreadable ? SmtpFailureKind::kPermanent : KindOfFailure(!watch.reason.empty(), reply, result);
   const std::u16string text =
       !watch.reason.empty() ? watch.reason : qav::U16(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
   m_lastError = text + qav::Format(u" (libcurl error %d, last server reply %d)", static_cast<int>(result), static_cast<int>(reply));

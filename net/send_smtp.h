@@ -24,6 +24,8 @@
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
 // second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits,
 // but for the reply to the message's end, which it lets come for a short grace.
+// Failures: each Send says whether another try could fare better (GetLastFailureKind), so that
+// a caller keeps a mail that met a server away or busy and drops one the server refused.
 // The message: From, To, Subject, Date and Message-ID of its own (the subject and display names
 // RFC 2047-encoded, line breaks removed, every line folded within RFC 5322's limits), a UTF-8 text part and each attachment in base64 under
 // its base name (audio/wav, audio/mpeg, else application/octet-stream).
@@ -75,6 +77,20 @@ class CSmtpStop {
   std::chrono::steady_clock::time_point m_graceEnd{};
 };
 
+// What kind of failure the last Send met.
+// - kTemporary: not the mail's fault, so a later try may go through: the host not found, nothing
+//   listening, a connection that is not made within the time-out, a server silent or stalled past a
+//   bound, the connection closed or broken before the end, a reply that makes no sense at its step,
+//   a TLS handshake that breaks off, any 4xx reply (421 busy, 450/451/452 try later), a stop
+//   because the program ends, and the machine's own want (libcurl out of memory).
+// - kPermanent: the mail's or the settings' own fault, which the same try would meet again: any
+//   5xx reply (550 mailbox refused, 535 login refused, 554 transaction failed, 552 too big), a mail
+//   refused before any connection (an address, the server or a step of the set-up refused), SSL on
+//   with a server that cannot upgrade to TLS, a certificate not trusted or not the server's, a
+//   login the server offers no mechanism for, an attachment that cannot be read.
+// The server's reply decides first: 4xx is kTemporary and 5xx kPermanent whatever libcurl made of it.
+enum class SmtpFailureKind { kNone, kTemporary, kPermanent };
+
 class CSendSMTP {
  public:
   CSendSMTP() = default;
@@ -103,6 +119,9 @@ class CSendSMTP {
 
   // Why the last Send failed ("" after a success): libcurl's text and the server's last reply code.
   const std::u16string& GetLastError() const { return m_lastError; }
+  // Whether the last Send failed, and if so whether another try may go through: kNone after a
+  // success (and before any Send), else the failure's kind (above).
+  SmtpFailureKind GetLastFailureKind() const { return m_failureKind; }
   // Trusts the certificates of this PEM file instead of the system's (a private server's own
   // certificate authority).
   void SetTrustedCertificates(std::string pemFile) { m_caFile = std::move(pemFile); }
@@ -147,6 +166,7 @@ class CSendSMTP {
     int fd = -1;
     int64_t size = 0;
     int64_t offset = 0;  // where libcurl reads next
+    bool unreadable = false;  // reading it failed in the last Send
     ~Attachment();
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
     static int OnSeek(void* self, int64_t offset, int origin);
@@ -155,6 +175,7 @@ class CSendSMTP {
   std::string m_caFile;
   int32_t m_implicitTlsPort = 465;
   std::u16string m_lastError;
+  SmtpFailureKind m_failureKind = SmtpFailureKind::kNone;
   std::function<bool()> m_stopRequested;
   std::shared_ptr<CSmtpStop> m_stop;
 

@@ -4,10 +4,14 @@
 It listens on the port given (0 picks a free one), prints "ready <port>", and serves each
 connection in one of these ways (--mode):
   silent      accepts and never says a word
-  drip        sends its greeting one byte a second, so no reply line is ever complete in time
+  drip        sends its greeting one byte every --delay seconds, so no reply line is ever complete
+              in time
   stall-data  answers like a real server up to the message's end, then never answers that
   endless     answers MAIL FROM with continuation lines ("250-...") one every --delay seconds,
               never its last line
+  busy        greets with "421" (too busy, try later) and closes the connection, as a real server
+              does
+  hang-up     greets like a real server, then closes the connection when the EHLO comes
   late        answers every step (greeting, EHLO, AUTH, each command) only after --delay seconds,
               and the message's end after --end-delay seconds, then takes the mail: it reports
               "accepted" and keeps no copy
@@ -96,16 +100,16 @@ def serve_commands(conn, mode, delay, end_delay):
             answer(b"250 OK\r\n")
 
 
-def serve_drip(conn):
+def serve_drip(conn, delay):
     greeting = b"220 qav-stalling-server ESMTP, a server that takes its time over every byte\r\n"
-    conn.settimeout(1.0)
+    conn.settimeout(min(delay, 1.0))
     for byte in greeting:
         try:
             conn.sendall(bytes([byte]))
         except OSError:
             return
-        # A byte a second, and notice the client's leaving meanwhile.
-        deadline = time.monotonic() + 1.0
+        # A byte each --delay seconds, and notice the client's leaving meanwhile.
+        deadline = time.monotonic() + delay
         while time.monotonic() < deadline:
             try:
                 if not conn.recv(65536):
@@ -124,7 +128,12 @@ def serve(conn, mode, delay, end_delay):
         if mode == "silent":
             wait_until_closed(conn)
         elif mode == "drip":
-            serve_drip(conn)
+            serve_drip(conn, delay)
+        elif mode == "busy":
+            conn.sendall(b"421 qav-stalling-server too busy, try again later\r\n")
+        elif mode == "hang-up":
+            conn.sendall(b"220 qav-stalling-server ESMTP\r\n")
+            read_line(conn, [b""])
         else:
             serve_commands(conn, mode, delay, end_delay)
     except OSError:
@@ -137,7 +146,7 @@ def serve(conn, mode, delay, end_delay):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--mode", choices=["silent", "drip", "stall-data", "endless", "late"], required=True)
+    parser.add_argument("--mode", choices=["silent", "drip", "stall-data", "endless", "busy", "hang-up", "late"], required=True)
     parser.add_argument("--delay", type=float, default=1.0)
     parser.add_argument("--end-delay", type=float, default=None)
     options = parser.parse_args()

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/text.h"
@@ -63,9 +66,10 @@ SmtpServerOptions Server(std::string tls, std::string auth, int replyRcpt = 0, i
   return options;
 }
 
-// Sets up a sender for the port in the order both callers use, sends, and reports the result.
+// Sets up a sender for the port in the order both callers use, sends, and reports the result (and,
+// when asked, the failure's kind).
 int SendTo(int port, const MailSettings& settings, std::u16string* error = nullptr, const std::string& tls = "",
-           const std::string& certificate = "") {
+           const std::string& certificate = "", SmtpFailureKind* kind = nullptr) {
   CSendSMTP mail;
   if (settings.trustServer && !tls.empty()) mail.SetTrustedCertificates(certificate);
   if (tls == "implicit") mail.SetImplicitTlsPort(port);
@@ -81,6 +85,7 @@ int SendTo(int port, const MailSettings& settings, std::u16string* error = nullp
   }
   const int sent = mail.Send();
   if (error) *error = mail.GetLastError();
+  if (kind) *kind = mail.GetLastFailureKind();
   return sent;
 }
 
@@ -295,6 +300,108 @@ TEST(SendSmtp, RefusalsAndAStalledServerFailAndDeliverNothing) {
     // The file is the caller's: a failed send leaves it alone.
     EXPECT_EQ(qav::test::ReadFileBytes(dir.File("m.wav")).size(), 1004u);
   }
+}
+
+// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  close(fd);
+  return bound ? ntohs(address.sin_port) : -1;
+}
+
+const char* KindName(SmtpFailureKind kind) {
+  switch (kind) {
+    case SmtpFailureKind::kNone: return "none";
+    case SmtpFailureKind::kTemporary: return "temporary";
+    case SmtpFailureKind::kPermanent: return "permanent";
+  }
+  return "?";
+}
+
+// Each failure says whether another try may go through: what is not the mail's (a server away,
+// busy, gone mid-way, silent past the time-out, a 4xx "try later") is temporary; a 5xx refusal
+// and a setting the server cannot meet are permanent. A success after a failure says none.
+TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
+  using Kind = SmtpFailureKind;
+  struct Case {
+    const char* name;
+    std::optional<SmtpServerOptions> server;    // a real server (aiosmtpd) scripted so
+    std::optional<SmtpMisbehaviour> misbehaves;  // else a server that misbehaves so; else a closed port
+    MailSettings settings;
+    Kind expected;
+  };
+  auto settings = [](auto change) {
+    MailSettings s;
+    s.timeoutSec = 1;
+    change(s);
+    return s;
+  };
+  const MailSettings plain = settings([](MailSettings&) {});
+  const Case cases[] = {
+      {"nothing listening", {}, {}, plain, Kind::kTemporary},
+      {"421 as the greeting", {}, SmtpMisbehaviour::kBusy, plain, Kind::kTemporary},
+      {"the connection closed at EHLO", {}, SmtpMisbehaviour::kHangUp, plain, Kind::kTemporary},
+      {"a server silent past the time-out", {}, SmtpMisbehaviour::kSilent, plain, Kind::kTemporary},
+      {"451 to RCPT TO", Server("", "", 451), {}, plain, Kind::kTemporary},
+      {"452 to the message's end", Server("", "", 0, 452), {}, plain, Kind::kTemporary},
+      {"550 to RCPT TO", Server("", "", 550), {}, plain, Kind::kPermanent},
+      {"554 to the message's end", Server("", "", 0, 554), {}, plain, Kind::kPermanent},
+      {"535 to AUTH", Server("", "qav-user:right"), {},
+       settings([](MailSettings& s) { s.login = u"qav-user", s.password = u"wrong"; }), Kind::kPermanent},
+      {"SSL on, and the server cannot STARTTLS", Server("", ""), {}, settings([](MailSettings& s) { s.ssl = true; }),
+       Kind::kPermanent},
+      {"a certificate not trusted", Server("starttls", ""), {},
+       settings([](MailSettings& s) { s.ssl = true, s.trustServer = false; }), Kind::kPermanent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<SmtpServer> server;
+    std::optional<StallingSmtpServer> misbehaving;
+    int port = -1;
+    if (c.server) {
+      server.emplace(*c.server);
+      ASSERT_TRUE(server->started());
+      port = server->port();
+    } else if (c.misbehaves) {
+      misbehaving.emplace(*c.misbehaves);
+      ASSERT_TRUE(misbehaving->started());
+      port = misbehaving->port();
+    } else {
+      port = ClosedPort();
+      ASSERT_GT(port, 0);
+    }
+    std::u16string error;
+    Kind kind = Kind::kNone;
+    const std::string tls = c.server ? c.server->tls : "";
+    EXPECT_EQ(SendTo(port, c.settings, &error, tls, server ? server->certificate() : "", &kind), 0);
+    EXPECT_EQ(KindName(kind), std::string(KindName(c.expected))) << qav::U8(error);
+    if (server) {
+      EXPECT_EQ(server->MailCount(), 0);
+    }
+  }
+
+  // Set by every Send: the same mail refused before any connection, then away, then sent.
+  SmtpServer server;
+  ASSERT_TRUE(server.started());
+  CSendSMTP mail;
+  EXPECT_EQ(mail.GetLastFailureKind(), Kind::kNone);
+  ASSERT_TRUE(mail.SetSender(u"qav@example.org", u"", u"", false) && mail.SetTo(u"ann@example.org") &&
+              mail.SetSubject(u"s") && mail.SetBody(u"b"));
+  EXPECT_EQ(mail.Send(), 0);  // no server set: the mail's own
+  EXPECT_EQ(mail.GetLastFailureKind(), Kind::kPermanent);
+  ASSERT_TRUE(mail.SetServer(u"127.0.0.1", ClosedPort(), false, 1));
+  EXPECT_EQ(mail.Send(), 0);
+  EXPECT_EQ(mail.GetLastFailureKind(), Kind::kTemporary);
+  ASSERT_TRUE(mail.SetServer(u"127.0.0.1", server.port(), false, 20));
+  EXPECT_EQ(mail.Send(), 1) << qav::U8(mail.GetLastError());
+  EXPECT_EQ(mail.GetLastFailureKind(), Kind::kNone);
+  EXPECT_TRUE(server.WaitForMail().has_value());
 }
 
 TEST(SendSmtp, BothTlsModesDeliverAndAnUntrustedCertificateIsRefused) {

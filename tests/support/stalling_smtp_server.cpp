@@ -12,6 +12,8 @@ const char* ModeName(SmtpMisbehaviour mode) {
     case SmtpMisbehaviour::kDrip: return "drip";
     case SmtpMisbehaviour::kStallAfterData: return "stall-data";
     case SmtpMisbehaviour::kEndlessReply: return "endless";
+    case SmtpMisbehaviour::kBusy: return "busy";
+    case SmtpMisbehaviour::kHangUp: return "hang-up";
     case SmtpMisbehaviour::kLateReplies: return "late";
   }
   return "silent";
