@@ -14,7 +14,8 @@
 // password authentication is on. A server that offers no AUTH gets none.
 // Time-outs: the time-out given to SetServer bounds each step on its own: the connection, each
 // wait for a whole reply (the greeting from the connection, any other from the command's end to
-// the reply's last line: continuation lines are not progress), and the client's turn after a reply
+// the reply's last line: no other line is progress, a continuation line or one without a reply
+// code alike), and the client's turn after a reply
 // (the TLS handshake after STARTTLS). The message itself is bounded only by stalls (the server
 // takes no byte of it for the time-out): one that moves is never cut, however long. The reply to
 // the message's end, counted from when the server has taken its last byte, may take ten minutes,

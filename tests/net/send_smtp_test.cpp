@@ -520,8 +520,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Each way of hanging, with the step where it hangs: the greeting that never comes, the greeting
-// that drips a byte a second, the answer to MAIL FROM that goes on in continuation lines for ever,
-// and the answer to the message's end that never comes.
+// that drips a byte at a time, the answer to MAIL FROM that goes on in continuation lines for ever,
+// a greeting and an answer to EHLO that go on in lines without a reply code (a tarpit, or another
+// protocol on the port), and the answer to the message's end that never comes.
 struct Misbehaviour {
   const char* name;
   SmtpMisbehaviour mode;
@@ -531,6 +532,8 @@ const Misbehaviour kMisbehaviours[] = {
     {"never answers", SmtpMisbehaviour::kSilent, "connected"},
     {"drips its greeting", SmtpMisbehaviour::kDrip, "connected"},
     {"keeps a reply going", SmtpMisbehaviour::kEndlessReply, "connected"},
+    {"greets with lines without a code", SmtpMisbehaviour::kCodelessGreeting, "connected"},
+    {"pads its EHLO reply with lines without a code", SmtpMisbehaviour::kCodelessEhloLines, "connected"},
     {"stalls after the message", SmtpMisbehaviour::kStallAfterData, "data-end"},
 };
 
@@ -565,7 +568,7 @@ TEST(SendSmtp, AStopWhileTheServerRepliesToTheMessagesEndLetsTheReplyCome) {
 // Sends a small mail with `timeout` and `endReplyWait`, giving up through the stop check after
 // `guard` so that a sender that never ends still lets the test report it.
 int SendWithGuard(int port, std::chrono::milliseconds timeout, std::chrono::milliseconds endReplyWait,
-                  std::chrono::milliseconds guard, std::u16string& error) {
+                  std::chrono::milliseconds guard, std::u16string& error, SmtpFailureKind* kind = nullptr) {
   const auto start = std::chrono::steady_clock::now();
   CSendSMTP mail;
   mail.SetStopCheck([&] { return std::chrono::steady_clock::now() - start > guard; });
@@ -577,9 +580,12 @@ int SendWithGuard(int port, std::chrono::milliseconds timeout, std::chrono::mill
   mail.SetMessageEndReplyWait(endReplyWait);
   const int sent = mail.Send();
   error = mail.GetLastError();
+  if (kind) *kind = mail.GetLastFailureKind();
   return sent;
 }
 
+// Whatever a server sends while it owes a reply, the reply's whole wait is bounded: lines that are
+// not a reply's last (continuation lines, lines without a code) restart nothing.
 TEST(SendSmtp, EveryStepOfAHangingServerIsBoundedAndNoQuitIsWaitedFor) {
   constexpr std::chrono::milliseconds kTimeout{1500};
   // The reply to the message's end has its own, longer wait; the others end at the time-out.
@@ -592,9 +598,12 @@ TEST(SendSmtp, EveryStepOfAHangingServerIsBoundedAndNoQuitIsWaitedFor) {
                              m.mode == SmtpMisbehaviour::kStallAfterData ? kEndReplyWait : kTimeout)
                              .count();
     std::u16string error;
+    SmtpFailureKind kind = SmtpFailureKind::kNone;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendWithGuard(server.port(), kTimeout, kEndReplyWait, std::chrono::seconds(15), error), 0);
+    EXPECT_EQ(SendWithGuard(server.port(), kTimeout, kEndReplyWait, std::chrono::seconds(15), error, &kind), 0);
     const double seconds = SecondsSince(start);
+    // Not the mail's fault: another try may find the server well.
+    EXPECT_EQ(kind, SmtpFailureKind::kTemporary);
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 5000)) << "the exchange did not reach the step that hangs";
     // One bound, not one for the step and another for the QUIT after it.
     EXPECT_LT(seconds, bound + 1.5) << qav::U8(error);
@@ -609,6 +618,21 @@ TEST(SendSmtp, EveryStepOfAHangingServerIsBoundedAndNoQuitIsWaitedFor) {
 TEST(SendSmtp, LateRepliesWithinTheirBoundsDeliverTheMail) {
   constexpr int kTimeoutMs = 2000;
   StallingSmtpServer server(SmtpMisbehaviour::kLateReplies, kTimeoutMs / 2, kTimeoutMs * 2);
+  ASSERT_TRUE(server.started());
+  std::u16string error;
+  EXPECT_EQ(SendWithGuard(server.port(), std::chrono::milliseconds(kTimeoutMs), std::chrono::minutes(10),
+                          std::chrono::seconds(30), error),
+            1)
+      << qav::U8(error);
+  EXPECT_TRUE(server.WaitFor("accepted", 5000));
+}
+
+// Lines without a reply code during the message and after its end change none of its bounds: the
+// server answers the end long after the time-out (within the wait the end's reply has), and the
+// mail goes.
+TEST(SendSmtp, LinesWithoutACodeDuringTheMessageLeaveItsBoundsAlone) {
+  constexpr int kTimeoutMs = 1000;
+  StallingSmtpServer server(SmtpMisbehaviour::kCodelessDataLines, 0, kTimeoutMs * 3);
   ASSERT_TRUE(server.started());
   std::u16string error;
   EXPECT_EQ(SendWithGuard(server.port(), std::chrono::milliseconds(kTimeoutMs), std::chrono::minutes(10),
