@@ -243,17 +243,24 @@ void CSmtpStop::Stop() {
   m_allTakenAtStop = UnacknowledgedBytes(m_socket) == 0;
   if (m_inMessage) {
     // The message's last bytes may still be on their way (a stop right after them would find them
-    // unacknowledged): the end and its reply get the grace either way. The sender ends the
-    // exchange itself when the grace runs out (it looks ten times a second).
+    // unacknowledged): the end and its reply get the grace either way. CutAfterGrace ends it.
     m_graceEnd = std::chrono::steady_clock::now() + kLastReplyGrace;
     return;
   }
   shutdown(m_socket, SHUT_RDWR);
 }
 
+void CSmtpStop::CutAfterGrace(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(m_mutex);
+  if (!m_stopped) return;
+  m_exchangeLeft.wait_until(lock, std::min(until, m_graceEnd), [this] { return !m_inMessage || m_socket < 0; });
+  if (m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
+}
+
 void CSmtpStop::SetInMessage(bool inMessage) {
   std::lock_guard lock(m_mutex);
   m_inMessage = inMessage;
+  if (!inMessage) m_exchangeLeft.notify_all();
 }
 
 bool CSmtpStop::WithinLastReplyGrace() const {
@@ -280,6 +287,7 @@ void CSmtpStop::Watch(int fd) {
 void CSmtpStop::Forget(int fd) {
   std::lock_guard lock(m_mutex);
   if (m_socket == fd) m_socket = -1;
+  m_exchangeLeft.notify_all();
 }
 
 int CSendSMTP::SetServer(std::u16string_view address, int32_t port, bool useSsl, int32_t timeoutSec) {

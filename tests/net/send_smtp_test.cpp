@@ -558,7 +558,9 @@ TEST(SendSmtp, AStopWhileTheServerRepliesToTheMessagesEndLetsTheReplyCome) {
   });
   EXPECT_TRUE(server.WaitFor("data-end", 20000));
   const auto stoppedAt = std::chrono::steady_clock::now();
+  // As the program's exit does it: the cut waits for the reply within the grace.
   stopper->Stop();
+  stopper->CutAfterGrace(stoppedAt + std::chrono::seconds(3));
   sender.join();
   EXPECT_EQ(sent, 1) << qav::U8(error);
   EXPECT_TRUE(server.WaitFor("accepted", 5000));
@@ -643,9 +645,10 @@ TEST(SendSmtp, LinesWithoutACodeDuringTheMessageLeaveItsBoundsAlone) {
 }
 
 // A stop check is looked at within a second wherever the exchange waits; a stop given from another
-// thread (as the program's exit gives it) ends the exchange at once, even inside libcurl's own wait
-// for the reply to the message's end.
-TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
+// thread (as the program's exit gives it) ends the exchange at once, but for the reply to the
+// message's end, which is let come for its grace and cut when that runs out, even inside libcurl's
+// own wait for it.
+TEST(SendSmtp, AStopEndsTheExchangeWhereverItHangsAndGivesOnlyTheEndsReplyItsGrace) {
   for (const bool fromAnotherThread : {false, true})
   for (const Misbehaviour& m : kMisbehaviours) {
     SCOPED_TRACE(m.name);
@@ -674,7 +677,9 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 20000));
     const auto stoppedAt = std::chrono::steady_clock::now();
     if (fromAnotherThread) {
+      // As the program's exit does it.
       stopper->Stop();
+      stopper->CutAfterGrace(stoppedAt + std::chrono::seconds(3));
     } else {
       stop = true;
     }
