@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "platform/text.h"
 #include "tests/support/slow_link.h"
@@ -302,18 +304,59 @@ TEST(SendSmtp, RefusalsAndAStalledServerFailAndDeliverNothing) {
   }
 }
 
-// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
-int ClosedPort() {
+// A socket bound to a free port of 127.0.0.1 and that port, or -1 and 0.
+std::pair<int, int> BoundSocket() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  close(fd);
-  return bound ? ntohs(address.sin_port) : -1;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd >= 0) close(fd);
+    return {-1, 0};
+  }
+  return {fd, ntohs(address.sin_port)};
 }
+
+// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
+int ClosedPort() {
+  const auto [fd, port] = BoundSocket();
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? port : -1;
+}
+
+// A port of 127.0.0.1 whose listener never takes a connection and whose queue is full: the system
+// drops a new connection's first packet, so the connection is never made.
+class FullListener {
+ public:
+  FullListener() {
+    std::tie(listener_, port_) = BoundSocket();
+    if (listener_ < 0 || listen(listener_, 0) != 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) {
+      if (fd >= 0) close(fd);
+    }
+    if (listener_ >= 0) close(listener_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return listener_ >= 0 ? port_ : -1; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int fillers_[3] = {-1, -1, -1};
+};
 
 const char* KindName(SmtpFailureKind kind) {
   switch (kind) {
@@ -329,12 +372,14 @@ const char* KindName(SmtpFailureKind kind) {
 // and a setting the server cannot meet are permanent. A success after a failure says none.
 TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
   using Kind = SmtpFailureKind;
+  enum class NoServer { kClosedPort, kFullQueue };
   struct Case {
     const char* name;
     std::optional<SmtpServerOptions> server;    // a real server (aiosmtpd) scripted so
-    std::optional<SmtpMisbehaviour> misbehaves;  // else a server that misbehaves so; else a closed port
+    std::optional<SmtpMisbehaviour> misbehaves;  // else a server that misbehaves so
     MailSettings settings;
     Kind expected;
+    NoServer none = NoServer::kClosedPort;      // else no server, and this port
   };
   auto settings = [](auto change) {
     MailSettings s;
@@ -345,6 +390,7 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
   const MailSettings plain = settings([](MailSettings&) {});
   const Case cases[] = {
       {"nothing listening", {}, {}, plain, Kind::kTemporary},
+      {"a connection not made within the time-out", {}, {}, plain, Kind::kTemporary, NoServer::kFullQueue},
       {"421 as the greeting", {}, SmtpMisbehaviour::kBusy, plain, Kind::kTemporary},
       {"the connection closed at EHLO", {}, SmtpMisbehaviour::kHangUp, plain, Kind::kTemporary},
       {"a server silent past the time-out", {}, SmtpMisbehaviour::kSilent, plain, Kind::kTemporary},
@@ -363,6 +409,7 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
     SCOPED_TRACE(c.name);
     std::optional<SmtpServer> server;
     std::optional<StallingSmtpServer> misbehaving;
+    FullListener full;
     int port = -1;
     if (c.server) {
       server.emplace(*c.server);
@@ -373,7 +420,7 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
       ASSERT_TRUE(misbehaving->started());
       port = misbehaving->port();
     } else {
-      port = ClosedPort();
+      port = c.none == NoServer::kFullQueue ? full.port() : ClosedPort();
       ASSERT_GT(port, 0);
     }
     std::u16string error;
@@ -381,6 +428,9 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
     const std::string tls = c.server ? c.server->tls : "";
     EXPECT_EQ(SendTo(port, c.settings, &error, tls, server ? server->certificate() : "", &kind), 0);
     EXPECT_EQ(KindName(kind), std::string(KindName(c.expected))) << qav::U8(error);
+    if (c.none == NoServer::kFullQueue && !c.server && !c.misbehaves) {
+      EXPECT_NE(error.find(u"connection was not made"), std::u16string::npos) << qav::U8(error);
+    }
     if (server) {
       EXPECT_EQ(server->MailCount(), 0);
     }
