@@ -161,6 +161,10 @@ const PinnedRow kAddedRows[] = {
     // to ring.
     PIN(ST_CONV_WAIT_INPROGRESS_REPLY, T, SAME, ConvAnswerNotConfirmed),
     PIN(ST_CONV_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_ALLOWED, ST_CALL_RINGING, DoNothing),
+    // A call left to ring because its answer never reached the client (the link had lost it, and the
+    // machine withdrew the answer) rang on unanswered once the client was back. It is taken as a new
+    // ring, its answer delay counted again.
+    PIN(ST_CALL_RINGING, EV_CLIENT_BACK, ST_NEW_IN_CALL, RingsAgainWithTheClientBack),
 };
 #undef PIN
 
@@ -191,7 +195,7 @@ TEST(CallFsmTable, EveryCellIsTheDesignedRowOrAnAddedOneAndEveryOtherOnlyLogs) {
             1);
   for (const auto& line : log.Lines()) EXPECT_FALSE(line.message.starts_with(u"ERROR on line")) << qav::U8(line.message);
   ASSERT_EQ(table.stateCount, CALL_FSM_STATE_COUNT);
-  ASSERT_EQ(table.columnCount, 30);
+  ASSERT_EQ(table.columnCount, 31);
 
   // What the pinned rows compile to: every event and time-out cell not named keeps its state and
   // only logs; entry and exit cells run nothing.
