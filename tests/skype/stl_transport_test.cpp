@@ -312,6 +312,35 @@ TEST_F(TransportTest, CommandsQueuedAfterATimeOutWaitForTheAttach) {
   EXPECT_EQ(Sends(a), 2);
 }
 
+// The client carries a command out after the link gave up waiting for its reply (it hung a while),
+// and the late reply comes before the link has sent the command again: it is not sent again, or
+// the client would carry it out twice (a chat text, an answer).
+TEST_F(TransportTest, ACommandWhoseReplyCameLateIsNeverSentAgain) {
+  Start(AttachScript::kSuccess, false);
+  DeviceToSkypeCmd chat;
+  chat.Message(u"caller1", u"Hello from QAV");
+  const DeviceToSkypeCmd next = UserStatusCmd();
+  sim_->HoldCommand("MESSAGE");
+  Queue(chat);
+  Queue(next);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(chat) == 1; }));
+  // No reply in time: the link puts the chat text back and attaches again, which the hanging
+  // client does not answer yet.
+  sim_->SetAttachScript(AttachScript::kSilence);
+  v_.AdvanceMs(CSTL::kReplyTimeoutMs + CSTL::kReplyCheckPeriodMs);
+  ASSERT_EQ(stl_->GetCounters().replyTimeouts, 1);
+  ASSERT_EQ(stl_->GetInQueueSize(), 2u);
+  // The client carries it out now, and its reply reaches the link.
+  recorder_.lines.clear();
+  sim_->Release();
+  ASSERT_TRUE(PumpUntil([&] { return !recorder_.lines.empty(); }));
+  sim_->SetAttachScript(AttachScript::kSuccess);
+  for (int step = 0; step < 200 && Sends(next) == 0; ++step) v_.AdvanceMs(100);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(next) == 1; }));
+  EXPECT_EQ(Sends(chat), 1);
+  EXPECT_EQ(sim_->model().Chats().size(), 1u);
+}
+
 // Commands that give way are made and sent one at a time while no ordinary command waits: one
 // queued after hundreds of them goes out next. However many they are, none counts against the
 // queue guard, and a builder that refuses its arguments is skipped.
