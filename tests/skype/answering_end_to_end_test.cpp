@@ -742,6 +742,67 @@ TEST_F(LinkRecoveryTest, AUserPickUpWhileTheAnswerIsOnItsWayLeavesTheCallOnTheSo
   EXPECT_EQ(StateOf(1401), ST_CALL_INPROGRESS);
 }
 
+// The client carries the program's answer out and reports the call in progress before it replies
+// to the ANSWER. The machine waits for that reply, looking every 100 ms, for 5 s from the INPROGRESS:
+// a reply within them makes the pick-up the program's, and the caller is greeted and recorded;
+// without one the call is the user's at 5 s, its sound left on the sound card, nothing routed.
+TEST_F(LinkRecoveryTest, ThePickUpWaitsFiveSecondsForTheClientsReplyToTheProgramsAnswer) {
+  const struct Case {
+    const char* what;
+    int32_t callId;
+    int64_t replyAfterMs;  // -1: the client never replies
+  } cases[] = {
+      {"the reply comes 4.8 s after the INPROGRESS", 1461, 4800},
+      {"no reply", 1462, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = std::to_string(c.callId);
+    ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+    ASSERT_TRUE(StartClientAndProgram(client));
+    client.WriteLine("hold-reply ALTER CALL " + id + " ANSWER");
+    ASSERT_TRUE(RingUntilTimed(client, c.callId, "caller1"));
+    const size_t before = client.AllLines().size();
+    virtualLoop.AdvanceMs(10);  // the answer timer
+    ASSERT_TRUE(ClientSays(client, "   (reply held)"));
+    if (c.replyAfterMs < 0) {
+      // Nor does it reply to the answer sent again after the link's reply time-out.
+      client.WriteLine("silence on");
+      ASSERT_TRUE(ClientSays(client, "step silence"));
+    }
+    ASSERT_TRUE(ServeUntil([&] {
+      const CCall* call = g_CallCollection.Get(c.callId);
+      return call && call->GetStatus() == SkypeCallStatus::INPROGRESS;
+    }));
+    if (c.replyAfterMs >= 0) {
+      LetTimePass(c.replyAfterMs);
+      ASSERT_EQ(StateOf(c.callId), ST_MESSAGE_WAIT_INPROGRESS_REPLY);
+      client.WriteLine("release");
+      ASSERT_TRUE(ServeUntil([&] { return GetSkypeCmdOutcome(AnswerOf(c.callId)) == SkypeCmdOutcome::kTaken; }));
+      ASSERT_TRUE(PassTimeUntil([&] { return StateOf(c.callId) == ST_MESSAGE_RECORDING; }, 100));
+      ASSERT_TRUE(ClientSays(client, "audio " + id + " input PORT="));
+      ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+      ASSERT_TRUE(HangUp(client, c.callId));
+      ASSERT_NE(MessageOf(c.callId), nullptr);
+      ExpectCallersVoice(*MessageOf(c.callId), kCallerVoiceSeconds - kGreetingSeconds);
+      ExpectTheCallerGreeted(c.callId);
+    } else {
+      LetTimePass(4900);
+      EXPECT_EQ(StateOf(c.callId), ST_MESSAGE_WAIT_INPROGRESS_REPLY);
+      LetTimePass(100);
+      EXPECT_EQ(StateOf(c.callId), ST_CALL_INPROGRESS);
+      LetTimePass(2000);
+      const std::vector<std::string> commands = CommandsSince(client, before);
+      EXPECT_EQ(CountStartingWith(commands, "ALTER CALL " + id + " SET_OUTPUT PORT"), 0u)
+          << ::testing::PrintToString(commands);
+      EXPECT_EQ(CountStartingWith(commands, "ALTER CALL " + id + " SET_INPUT PORT"), 0u);
+      EXPECT_EQ(CountStartingWith(commands, "MESSAGE caller1"), 0u);
+      EXPECT_EQ(MessageOf(c.callId), nullptr);
+    }
+    StopProgram();
+  }
+}
+
 // The client drops the attachment and asks the user for consent again, for 50 s, while the call
 // machine's answer waits in the link. The machine gives the answer up and leaves the call to ring;
 // the answer leaves the link with it, so the consent does not carry it to the client on the
