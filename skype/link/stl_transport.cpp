@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "foundation/logger.h"
-#include "platform/text.h"
 #include "platform/registered_message.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "skype/link/skype_obj.h"
 #include "skype/link/skype_protocol_error.h"
@@ -634,8 +634,8 @@ std::unique_ptr<DeviceToSkypeCmd> CSTL::AskAboutCall(int32_t callId, int64_t sil
   question->StampQueued(m_loop.clock().MonotonicMs(), m_hWndLastClient);
   m_callQuestions.emplace(question->GetId(), callId);
   ++m_counters.callsAskedAbout;
-  QAV_LOG(LOG_INFO, u"CSTL - no word of call %d for %lld ms: the client is asked whether it goes on before it is acted on",
-          callId, silentMs);
+  QAV_LOG(LOG_INFO, u"CSTL - no word of call %d for %lld ms: the client is asked whether it goes on before it is "
+          u"acted on", callId, silentMs);
   return question;
 }
 
