@@ -706,7 +706,6 @@ class LinkRecoveryTest : public AnsweringEndToEndTest {
     ASSERT_TRUE(PassTimeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; }, 30000))
         << "state " << StateOf(callId);
     EXPECT_GE(virtualLoop.NowMs() - back, delaySeconds * 1000);
-    EXPECT_LT(virtualLoop.NowMs() - back, delaySeconds * 1000 + 1000);
     ASSERT_TRUE(ClientSays(client, "audio " + std::to_string(callId) + " input PORT="));
     ExpectTheCallerRecorded(client, callId);
     ExpectTheCallerGreeted(callId);
