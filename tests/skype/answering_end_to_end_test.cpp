@@ -818,7 +818,9 @@ TEST_F(LinkRecoveryTest, AnAnswerGivenUpWhileTheClientAsksForConsentNeverReaches
   client.WriteLine("error68");
   ASSERT_TRUE(ClientSays(client, "attach status 1 to"));
   const size_t before = client.AllLines().size();
-  LetTimePass(50000);
+  // Once its answer delay has run, the answer waits in the detached link.
+  ASSERT_TRUE(PassTimeUntil([&] { return StateOf(1411) == ST_MESSAGE_WAIT_INPROGRESS_REPLY; }));
+  LetTimePass(45000);
   ASSERT_EQ(StateOf(1411), ST_CALL_RINGING);
   const int32_t givenUp = AnswerOf(1411);
   ASSERT_NE(givenUp, 0);
@@ -913,7 +915,9 @@ TEST_F(LinkRecoveryTest, ACallStillRingingWhenAFrozenClientComesBackIsAnswered) 
   // The program's call-status timer asks about the ringing call (every 15 s); the frozen client
   // leaves the question unanswered, and the link holds what follows until the client is back.
   ASSERT_EQ(QueueSkypeCmd([](DeviceToSkypeCmd& cmd) { cmd.GetCall(1451, SkypeCallProp::STATUS); }), 1);
-  LetTimePass(60000);
+  const int64_t frozen = virtualLoop.NowMs();
+  ASSERT_TRUE(PassTimeUntil([&] { return StateOf(1451) == ST_MESSAGE_WAIT_INPROGRESS_REPLY; }));
+  LetTimePass(60000 - (virtualLoop.NowMs() - frozen));
   ASSERT_EQ(StateOf(1451), ST_CALL_RINGING);
   const int32_t givenUp = AnswerOf(1451);
   ASSERT_NE(givenUp, 0);
