@@ -524,6 +524,48 @@ TEST_F(ProgramTest, AnEmptyGreetingPathInTheSettingsFilesIsReportedAtSignIn) {
   EXPECT_EQ(client.Wait(), 0);
 }
 
+// A settings file that is a FIFO (nothing ever writes into it) must neither hold the start nor the
+// sign-in: the program starts, says the file is no file, answers the call with the other file's
+// settings, leaves the FIFO as it is, and /shutdown ends it.
+TEST_F(ProgramTest, ASettingsFileThatIsAFifoIsReportedAndTheCallIsAnswered) {
+  const std::string data = dir_.path() + "/data/QAV";
+  const std::string global = data + "/QAV.ini";
+  const std::string user = data + "/owner.one/QAV.ini";
+  const std::string answerAtOnce = "[Settings]\nAnswerAllowed=1\nAnswerAllowedOnline=1\nSecB4AnsweringOnline=1\n";
+  const struct Case {
+    const char* name;
+    std::string fifo;
+    std::string readable;  // holds the answering settings
+  } cases[] = {
+      {"the global file", global, user},
+      {"the user's file", user, global},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data + "/owner.one");
+    ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::WriteFileBytes(c.readable, answerAtOnce));
+    Qav client({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step", "wait 500", "--step",
+                "ring 1234 caller1", "--step", "wait-command ALTER CALL 1234 ANSWER", "--step", "hangup 1234"},
+               QAV_SIM_CALLCLIENT);
+    ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+    auto qav = StartRunningCopy();
+    const std::string told = "The settings file \"" + c.fifo + "\" cannot be read (it is not a file).";
+    EXPECT_TRUE(WaitFor([&] { return qav->Error().find(told) != std::string::npos; })) << qav->Error();
+    EXPECT_TRUE(WaitFor([&] { return client.Error().find("ALTER CALL 1234 ANSWER") != std::string::npos; }))
+        << client.Error();
+    Qav shutdown({"/shutdown"});
+    EXPECT_EQ(shutdown.Wait(), 0);
+    EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+    EXPECT_FALSE(IsNamedMutexHeld("QAV"));
+    struct stat info {};
+    EXPECT_TRUE(stat(c.fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the FIFO is left as it is";
+    kill(client.pid(), SIGTERM);
+    EXPECT_EQ(client.Wait(), 0);
+  }
+}
+
 TEST_F(ProgramTest, AnAnsweredCallLeavesAVoiceMessageThatARestartListsAgain) {
   test::ScopedEnv zone{"TZ", "UTC"};
   const std::string data = dir_.path() + "/data/QAV";
