@@ -52,8 +52,9 @@ int OpenRegularFile(const std::string& path, int flags, std::string* problem, mo
   return fd;
 }
 
-std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes, std::string* problem) {
-  const int fd = OpenRegularFile(path, O_RDONLY, problem);
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes, std::string* problem,
+                                           int openFlags) {
+  const int fd = OpenRegularFile(path, O_RDONLY | openFlags, problem);
   if (fd < 0) return std::nullopt;
   std::string bytes;
   char chunk[65536];

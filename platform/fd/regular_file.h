@@ -26,8 +26,10 @@ inline constexpr char kNotAFile[] = "it is not a file";
 // for a missing file). A file refused was neither created nor truncated.
 int OpenRegularFile(const std::string& path, int flags, std::string* problem = nullptr, mode_t mode = 0600);
 
-// The whole of a regular file of at most `maxBytes`, opened as above; nullopt with `problem` when
-// it cannot be opened or read, or is larger ("it is larger than N bytes").
-std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes, std::string* problem = nullptr);
+// The whole of a regular file of at most `maxBytes`, opened as above for reading (with
+// `openFlags` added, O_NOFOLLOW say); nullopt with `problem` when it cannot be opened or read, or is
+// larger ("it is larger than N bytes").
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t maxBytes, std::string* problem = nullptr,
+                                           int openFlags = 0);
 
 }  // namespace qav

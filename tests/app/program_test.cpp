@@ -344,6 +344,12 @@ TEST_F(ProgramTest, AnUnusableFolderOrRegistryFileStopsTheStartAndSaysWhatAndWhe
          test::WriteFileBytes(userRoot, userRootText);
        },
        "the registry file \"" + userRoot + "\" cannot be read"},
+      {"registry file is a FIFO", [&] { return unlink(userRoot.c_str()) == 0 && mkfifo(userRoot.c_str(), 0600) == 0; },
+       [&] {
+         unlink(userRoot.c_str());
+         test::WriteFileBytes(userRoot, userRootText);
+       },
+       "the registry file \"" + userRoot + "\" cannot be read (it is not a file)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -524,10 +530,11 @@ TEST_F(ProgramTest, AnEmptyGreetingPathInTheSettingsFilesIsReportedAtSignIn) {
   EXPECT_EQ(client.Wait(), 0);
 }
 
-// A settings file that is a FIFO (nothing ever writes into it) must neither hold the start nor the
-// sign-in: the program starts, says the file is no file, answers the call with the other file's
-// settings, leaves the FIFO as it is, and /shutdown ends it.
-TEST_F(ProgramTest, ASettingsFileThatIsAFifoIsReportedAndTheCallIsAnswered) {
+// A FIFO (which nothing ever writes into) in place of a file the program reads by name must hold
+// neither the start nor the sign-in: the program starts, answers the call with the other file's
+// settings, and /shutdown ends it. A settings file that is no file is told and left as it is; the
+// program's own start-up entry is written anew in its place.
+TEST_F(ProgramTest, AFifoInPlaceOfASettingsFileOrAnotherFileItReadsHoldsNothingUp) {
   const std::string data = dir_.path() + "/data/QAV";
   const std::string global = data + "/QAV.ini";
   const std::string user = data + "/owner.one/QAV.ini";
@@ -536,14 +543,22 @@ TEST_F(ProgramTest, ASettingsFileThatIsAFifoIsReportedAndTheCallIsAnswered) {
     const char* name;
     std::string fifo;
     std::string readable;  // holds the answering settings
+    bool settings;         // a settings file: told, and left as it is
   } cases[] = {
-      {"the global file", global, user},
-      {"the user's file", user, global},
+      {"the global settings file", global, user, true},
+      {"the user's settings file", user, global, true},
+      {"the start-up entry", dir_.path() + "/config/autostart/ZarvelinQAV.desktop", global, false},
   };
+  // The start-up entry on: the start reads the entry to see whether it needs writing.
+  RegistryStore store(dir_.path() + "/registry");
+  ASSERT_EQ(store.SetValue(RegistryRoot::kCurrentUser, u"Software\\Zarvelin\\QAV\\Settings", u"StartAppWithWindows",
+                           MakeRegistryDword(1)),
+            kRegOk);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(data);
+    for (const char* folder : {"/data/QAV", "/config"}) std::filesystem::remove_all(dir_.path() + folder);
     std::filesystem::create_directories(data + "/owner.one");
+    std::filesystem::create_directories(std::filesystem::path(c.fifo).parent_path());
     ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
     ASSERT_TRUE(test::WriteFileBytes(c.readable, answerAtOnce));
     Qav client({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step", "wait 500", "--step",
@@ -552,7 +567,9 @@ TEST_F(ProgramTest, ASettingsFileThatIsAFifoIsReportedAndTheCallIsAnswered) {
     ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
     auto qav = StartRunningCopy();
     const std::string told = "The settings file \"" + c.fifo + "\" cannot be read (it is not a file).";
-    EXPECT_TRUE(WaitFor([&] { return qav->Error().find(told) != std::string::npos; })) << qav->Error();
+    if (c.settings) {
+      EXPECT_TRUE(WaitFor([&] { return qav->Error().find(told) != std::string::npos; })) << qav->Error();
+    }
     EXPECT_TRUE(WaitFor([&] { return client.Error().find("ALTER CALL 1234 ANSWER") != std::string::npos; }))
         << client.Error();
     Qav shutdown({"/shutdown"});
@@ -560,7 +577,12 @@ TEST_F(ProgramTest, ASettingsFileThatIsAFifoIsReportedAndTheCallIsAnswered) {
     EXPECT_EQ(qav->Wait(), 0) << qav->Error();
     EXPECT_FALSE(IsNamedMutexHeld("QAV"));
     struct stat info {};
-    EXPECT_TRUE(stat(c.fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the FIFO is left as it is";
+    ASSERT_EQ(stat(c.fifo.c_str(), &info), 0);
+    if (c.settings) {
+      EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is left as it is";
+    } else {
+      EXPECT_NE(test::ReadFileBytes(c.fifo).find("\nExec="), std::string::npos);
+    }
     kill(client.pid(), SIGTERM);
     EXPECT_EQ(client.Wait(), 0);
   }
