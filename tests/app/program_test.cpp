@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -526,6 +527,41 @@ TEST_F(ProgramTest, AnEmptyGreetingPathInTheSettingsFilesIsReportedAtSignIn) {
   Qav shutdown({"/shutdown"});
   EXPECT_EQ(shutdown.Wait(), 0);
   EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+  kill(client.pid(), SIGTERM);
+  EXPECT_EQ(client.Wait(), 0);
+}
+
+// A greeting overwritten with random bytes passes for MP3 frames here and there but decodes to no
+// sound: at sign-in it is refused as a damaged greeting is, with the box, and the log names the
+// file. The other callers' greeting, a real spoken one, loads.
+TEST_F(ProgramTest, AGreetingOverwrittenWithRandomBytesIsRefusedAtSignInAndTheLogNamesIt) {
+  const std::string data = dir_.path() + "/data/QAV";
+  std::filesystem::create_directories(data);
+  const std::string damaged = dir_.path() + "/greeting.mp3", spoken = dir_.path() + "/hello.mp3";
+  std::string noise(64 * 1024, '\0');
+  std::mt19937 generator(50);
+  for (char& c : noise) c = static_cast<char>(generator());
+  ASSERT_TRUE(test::WriteFileBytes(damaged, noise));
+  ASSERT_EQ(std::system(("espeak-ng -w '" + dir_.path() + "/hello.wav' 'Please leave a message' && lame -t --quiet '" +
+                         dir_.path() + "/hello.wav' '" + spoken + "'")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(test::WriteFileBytes(data + "/QAV.ini", "[Settings]\nGreetingSoundMsgPath=" + damaged +
+                                                          "\nGreetingSoundMsgPathForNonAuth=" + spoken + "\n"));
+  Qav client({"--step", "wait-attach"}, QAV_SIM_CALLCLIENT);
+  ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+  auto qav = StartRunningCopy();
+  EXPECT_TRUE(WaitFor([&] {
+    return Logged("Message box [Zarvelin QAV]: QAV failed to load greeting message audio files into memory for your "
+                  "default caller.");
+  })) << Log();
+  EXPECT_TRUE(Logged("CZVApp::LoadGreetingMemFileBuddy[ Fail to load file " + damaged)) << Log();
+  EXPECT_TRUE(Logged("CWaveMemFile::AddFile [ERROR " + damaged + " decodes to no sound")) << Log();
+  Qav shutdown({"/shutdown"});
+  EXPECT_EQ(shutdown.Wait(), 0);
+  EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+  EXPECT_TRUE(Logged("CWaveMemFile::AddFile(" + spoken + ")"));
+  EXPECT_FALSE(Logged("CZVApp::LoadGreetingMemFileNonBuddy[ Fail")) << Log();
   kill(client.pid(), SIGTERM);
   EXPECT_EQ(client.Wait(), 0);
 }
