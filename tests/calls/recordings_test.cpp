@@ -33,6 +33,7 @@
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -359,6 +360,32 @@ TEST_F(RecordingsTest, AVoiceMessageLeftByACrashIsListedUnderItsCallerFromTheNot
     EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetUser()->GetHandle(), u"unknown");
     EXPECT_FALSE(std::filesystem::exists(notePath));
   }
+}
+
+// A conversation's side file and a recording's caller note are read by their names while the
+// lists load: a FIFO in place of either (which nothing ever writes into) is passed by at once, as
+// a missing one is, and the recordings are listed all the same.
+TEST_F(RecordingsTest, ASideFileOrCallerNoteThatIsAFifoIsPassedByAndTheRecordingsAreListed) {
+  const std::string messages = MessagesFolder(), conversations = ConversationsFolder();
+  const std::string notePath = qav::U8(g_MessageCollection.GetCallerNotePath());
+  ASSERT_FALSE(messages.empty());
+  ASSERT_FALSE(notePath.empty());
+  Write(messages + "lastvoicemsg.wav", UnfinishedWave(64000));
+  std::filesystem::create_directories(std::filesystem::path(notePath).parent_path());
+  ASSERT_EQ(::mkfifo(notePath.c_str(), 0600), 0);
+  Write(conversations + "2024.03.10.09.00.00.11.wav", "no header, so no recording to repair");
+  ASSERT_EQ(::mkfifo((conversations + "2024.03.10.09.00.00.11.dat").c_str(), 0600), 0);
+
+  {
+    const qav::test::Watchdog bound("loading the lists", 20000);
+    Reload();
+  }
+  ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+  EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetUser()->GetHandle(), u"unknown");
+  EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetDuration(), 2);
+  ASSERT_EQ(g_ConversationCollection.GetCount(), 1u);
+  EXPECT_EQ(g_ConversationCollection.GetConversations()[0]->GetDuration(), 0);
+  EXPECT_TRUE(g_ConversationCollection.GetConversations()[0]->GetCalls().empty());
 }
 
 // The note is written on the GUI thread as the answered call's recording starts: a slow disk must
