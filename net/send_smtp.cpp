@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -87,6 +88,27 @@ int64_t UnacknowledgedBytes(int fd) {
   return queued;
 }
 
+// Whether a failed exchange could go through at a later try (net/send_smtp.h): the server's word
+// first, then what libcurl met. `gaveUp`: the watch ended the exchange (a bound ran out, a stop).
+SmtpFailureKind KindOfFailure(bool gaveUp, long reply, CURLcode result) {
+  if (gaveUp) return SmtpFailureKind::kTemporary;
+  if (reply >= 400 && reply < 500) return SmtpFailureKind::kTemporary;
+  if (reply >= 500 && reply < 600) return SmtpFailureKind::kPermanent;
+  switch (result) {
+    case CURLE_USE_SSL_FAILED:            // SSL on, and the server cannot upgrade to TLS
+    case CURLE_PEER_FAILED_VERIFICATION:  // a certificate not trusted, or not the server's name
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_LOGIN_DENIED:              // no login mechanism the settings allow is offered
+    case CURLE_READ_ERROR:                // the message could not be read
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return SmtpFailureKind::kPermanent;
+    default:
+      return SmtpFailureKind::kTemporary;
+  }
+}
+
 bool Connected(int fd) {
   sockaddr_storage peer{};
   socklen_t size = sizeof peer;
@@ -96,7 +118,8 @@ bool Connected(int fd) {
 // Watches one exchange from the sending thread, step by step, each step with its own bound:
 // - the connection: the time-out;
 // - each wait for a reply (the greeting from the connection, any other from the command's end):
-//   the time-out up to the reply's last line; a continuation line is not progress;
+//   the time-out up to the reply's last line; no other line is progress (a continuation line, a
+//   line without a reply code), and none ends or restarts a bound of the message;
 // - the client's turn after a reply (its next command, the TLS handshake after STARTTLS): the
 //   time-out;
 // - the message: only a stall ends it (no byte written, none taken by the server for the
@@ -159,9 +182,22 @@ struct ExchangeWatch {
   }
 
   void OnReplyLine(std::string_view line) {
-    // "250-..." goes on; "250 ..." (or a line too short for a code) is the reply's last.
-    if (line.size() >= 4 && line[3] == '-') return;
+    // Only a reply's last line ends the wait for it; a continuation line ("250-...") and a line
+    // without a reply code (a tarpit's padding, another protocol's talk) are not progress, and
+    // during the message they leave its bounds alone.
+    if (!IsLastReplyLine(line)) return;
     Begin(line.substr(0, 3) == "354" ? Step::kMessage : Step::kClientTurn);
+  }
+
+  // A reply's last line as libcurl reads it (the line with its line break): a three-digit code and
+  // then a blank, or the code alone ("250" CR LF). libcurl waits on after any other line, so the
+  // watch must too.
+  static bool IsLastReplyLine(std::string_view line) {
+    if (line.size() < 4) return false;
+    for (size_t i = 0; i < 3; ++i) {
+      if (line[i] < '0' || line[i] > '9') return false;
+    }
+    return line[3] == ' ' || line.size() == 5;
   }
 
   static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
@@ -208,17 +244,24 @@ void CSmtpStop::Stop() {
   m_allTakenAtStop = UnacknowledgedBytes(m_socket) == 0;
   if (m_inMessage) {
     // The message's last bytes may still be on their way (a stop right after them would find them
-    // unacknowledged): the end and its reply get the grace either way. The sender ends the
-    // exchange itself when the grace runs out (it looks ten times a second).
+    // unacknowledged): the end and its reply get the grace either way. CutAfterGrace ends it.
     m_graceEnd = std::chrono::steady_clock::now() + kLastReplyGrace;
     return;
   }
   shutdown(m_socket, SHUT_RDWR);
 }
 
+void CSmtpStop::CutAfterGrace(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(m_mutex);
+  if (!m_stopped) return;
+  m_exchangeLeft.wait_until(lock, std::min(until, m_graceEnd), [this] { return !m_inMessage || m_socket < 0; });
+  if (m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
+}
+
 void CSmtpStop::SetInMessage(bool inMessage) {
   std::lock_guard lock(m_mutex);
   m_inMessage = inMessage;
+  if (!inMessage) m_exchangeLeft.notify_all();
 }
 
 bool CSmtpStop::WithinLastReplyGrace() const {
@@ -245,6 +288,7 @@ void CSmtpStop::Watch(int fd) {
 void CSmtpStop::Forget(int fd) {
   std::lock_guard lock(m_mutex);
   if (m_socket == fd) m_socket = -1;
+  m_exchangeLeft.notify_all();
 }
 
 int CSendSMTP::SetServer(std::u16string_view address, int32_t port, bool useSsl, int32_t timeoutSec) {
@@ -322,7 +366,10 @@ int CSendSMTP::AddAttachment(std::u16string_view path) {
 size_t CSendSMTP::Attachment::OnRead(char* buffer, size_t size, size_t count, void* self) {
   auto* attachment = static_cast<Attachment*>(self);
   const ssize_t got = pread(attachment->fd, buffer, size * count, attachment->offset);
-  if (got < 0) return CURL_READFUNC_ABORT;
+  if (got < 0) {
+    attachment->unreadable = true;
+    return CURL_READFUNC_ABORT;
+  }
   attachment->offset += got;
   return static_cast<size_t>(got);
 }
@@ -337,8 +384,11 @@ int CSendSMTP::Attachment::OnSeek(void* self, curl_off_t offset, int origin) {
 int CSendSMTP::Send() {
   m_lastError.clear();
   m_mayHaveArrived = false;
+  // What fails before the exchange is the machine's (libcurl's resources), unless said otherwise.
+  m_failureKind = SmtpFailureKind::kTemporary;
   if (!(m_serverSet && m_senderSet && m_recipientSet && m_subjectSet && m_contentSet)) {
     m_lastError = u"the mail is incomplete: server, sender, recipient, subject and content must all be set";
+    m_failureKind = SmtpFailureKind::kPermanent;
     return 0;
   }
   if (!qav::net::InitCurlOnce()) {
@@ -385,6 +435,7 @@ int CSendSMTP::SendWithCurl() {
   for (const std::unique_ptr<Attachment>& attachment : m_attachments) {
     const std::string& path = attachment->path;
     attachment->offset = 0;
+    attachment->unreadable = false;
     curl_mimepart* part = curl_mime_addpart(mime.get());
     CurlSlist disposition;
     if (part == nullptr || !Append(disposition, "Content-Disposition: " + qav::net::AttachmentDisposition(BaseName(path))) ||
@@ -476,7 +527,10 @@ int CSendSMTP::SendWithCurl() {
   if (m_stop) m_stop->SetInMessage(false);
   // Taking the handle out of an unfinished exchange drops its connection without a QUIT.
   curl_multi_remove_handle(multi.get(), h);
-  if (result == CURLE_OK) return 1;
+  if (result == CURLE_OK) {
+    m_failureKind = SmtpFailureKind::kNone;
+    return 1;
+  }
   // A stop from another thread may come before the watch looked again.
   const bool stopped = watch.stopRequested();
   if (stopped && m_stop && m_stop->AllTakenAtStop()) watch.messageEndSeen = true;
@@ -485,6 +539,9 @@ int CSendSMTP::SendWithCurl() {
   if (stopped && watch.reason.empty()) watch.reason = kStoppedReason;
   long reply = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply);
+  const bool unreadable = std::any_of(m_attachments.begin(), m_attachments.end(),
+                                      [](const std::unique_ptr<Attachment>& attachment) { return attachment->unreadable; });
+  m_failureKind = unreadable ? SmtpFailureKind::kPermanent : KindOfFailure(!watch.reason.empty(), reply, result);
   const std::u16string text =
       !watch.reason.empty() ? watch.reason : qav::U16(errorText[0] != '\0' ? errorText : curl_easy_strerror(result));
   m_lastError = text + qav::Format(u" (libcurl error %d, last server reply %d)", static_cast<int>(result), static_cast<int>(reply));

@@ -14,16 +14,19 @@
 // password authentication is on. A server that offers no AUTH gets none.
 // Time-outs: the time-out given to SetServer bounds each step on its own: the connection, each
 // wait for a whole reply (the greeting from the connection, any other from the command's end to
-// the reply's last line: continuation lines are not progress), and the client's turn after a reply
-// (the TLS handshake after STARTTLS). The message itself is bounded only by stalls (the server
-// takes no byte of it for the time-out): one that moves is never cut, however long. The reply to
-// the message's end, counted from when the server has taken its last byte, may take ten minutes,
-// as the standard gives it. A server that stalls gets no QUIT waited for, so Send returns within
-// about a second of a bound.
+// the reply's last line: no other line is progress, a continuation line or one without a reply
+// code alike), and the client's turn after a reply (the TLS handshake after STARTTLS). The
+// message itself is bounded only by stalls (the server takes no byte of it for the time-out): one
+// that moves is never cut, however long. The reply to the message's end, counted from when the
+// server has taken its last byte, may take ten minutes, as the standard gives it. A server that
+// stalls gets no QUIT waited for, so Send returns within about a second of a bound.
 // Stopping: a stop check given with SetStopCheck is asked at least once a second (ten times a
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
 // second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits,
-// but for the reply to the message's end, which it lets come for a short grace.
+// but for the reply to the message's end, which it lets come for a short grace that its
+// CutAfterGrace ends on time.
+// Failures: each Send says whether another try could fare better (GetLastFailureKind), so that
+// a caller keeps a mail that met a server away or busy and drops one the server refused.
 // The message: From, To, Subject, Date and Message-ID of its own (the subject and display names
 // RFC 2047-encoded, line breaks removed, every line folded within RFC 5322's limits), a UTF-8 text part and each attachment in base64 under
 // its base name (audio/wav, audio/mpeg, else application/octet-stream).
@@ -32,6 +35,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,13 +49,20 @@
 // look at the stop check; a Send that starts afterwards fails at once. One step is let run a
 // little longer: a stop that comes during the message gives its end and the server's reply to it
 // kLastReplyGrace. Cut off just after its last byte, the mail would be one the server may well
-// have kept, and whether it did could not be known (the next start would send it again).
+// have kept, and whether it did could not be known (the next start would send it again). The one
+// who stops ends that grace with CutAfterGrace: inside libcurl's own wait for the reply, the
+// sender itself would see the grace run out only at its next look, up to a second later.
 class CSmtpStop {
  public:
   static constexpr std::chrono::milliseconds kLastReplyGrace{2000};
 
   void Stop();
   bool Stopped() const;
+  // Once stopped: waits while the Send in progress has the grace for its last reply, but not past
+  // `until`, then shuts its connection down, so the Send ends within moments of the grace. Returns
+  // at once when there is no grace to wait for (the stop came outside the message, or the exchange
+  // has ended).
+  void CutAfterGrace(std::chrono::steady_clock::time_point until);
 
   // For the sender: the connection of the Send in progress, which Stop shuts down. A socket is
   // forgotten here before it is closed, so Stop never touches a number the system gave again.
@@ -68,12 +79,27 @@ class CSmtpStop {
 
  private:
   mutable std::mutex m_mutex;
+  std::condition_variable m_exchangeLeft;  // the message's exchange ended, or its socket went
   int m_socket = -1;
   bool m_stopped = false;
   bool m_inMessage = false;
   bool m_allTakenAtStop = false;
   std::chrono::steady_clock::time_point m_graceEnd{};
 };
+
+// What kind of failure the last Send met.
+// - kTemporary: not the mail's fault, so a later try may go through: the host not found, nothing
+//   listening, a connection that is not made within the time-out, a server silent or stalled past a
+//   bound, the connection closed or broken before the end, a reply that makes no sense at its step,
+//   a TLS handshake that breaks off, any 4xx reply (421 busy, 450/451/452 try later), a stop
+//   because the program ends, and the machine's own want (libcurl out of memory).
+// - kPermanent: the mail's or the settings' own fault, which the same try would meet again: any
+//   5xx reply (550 mailbox refused, 535 login refused, 554 transaction failed, 552 too big), a mail
+//   refused before any connection (an address, the server or a step of the set-up refused), SSL on
+//   with a server that cannot upgrade to TLS, a certificate not trusted or not the server's, a
+//   login the server offers no mechanism for, an attachment that cannot be read.
+// The server's reply decides first: 4xx is kTemporary and 5xx kPermanent whatever libcurl made of it.
+enum class SmtpFailureKind { kNone, kTemporary, kPermanent };
 
 class CSendSMTP {
  public:
@@ -103,6 +129,9 @@ class CSendSMTP {
 
   // Why the last Send failed ("" after a success): libcurl's text and the server's last reply code.
   const std::u16string& GetLastError() const { return m_lastError; }
+  // Whether the last Send failed, and if so whether another try may go through: kNone after a
+  // success (and before any Send), else the failure's kind (above).
+  SmtpFailureKind GetLastFailureKind() const { return m_failureKind; }
   // Trusts the certificates of this PEM file instead of the system's (a private server's own
   // certificate authority).
   void SetTrustedCertificates(std::string pemFile) { m_caFile = std::move(pemFile); }
@@ -147,6 +176,7 @@ class CSendSMTP {
     int fd = -1;
     int64_t size = 0;
     int64_t offset = 0;  // where libcurl reads next
+    bool unreadable = false;  // reading it failed in the last Send
     ~Attachment();
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self);
     static int OnSeek(void* self, int64_t offset, int origin);
@@ -155,6 +185,7 @@ class CSendSMTP {
   std::string m_caFile;
   int32_t m_implicitTlsPort = 465;
   std::u16string m_lastError;
+  SmtpFailureKind m_failureKind = SmtpFailureKind::kNone;
   std::function<bool()> m_stopRequested;
   std::shared_ptr<CSmtpStop> m_stop;
 

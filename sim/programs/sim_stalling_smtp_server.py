@@ -4,16 +4,30 @@
 It listens on the port given (0 picks a free one), prints "ready <port>", and serves each
 connection in one of these ways (--mode):
   silent      accepts and never says a word
-  drip        sends its greeting one byte a second, so no reply line is ever complete in time
+  drip        sends its greeting one byte every --delay seconds, so no reply line is ever complete
+              in time
   stall-data  answers like a real server up to the message's end, then never answers that
   endless     answers MAIL FROM with continuation lines ("250-...") one every --delay seconds,
               never its last line
+  codeless-greeting
+              greets with lines that hold no reply code ("* hello"), one every --delay seconds,
+              never a reply
+  codeless-ehlo
+              answers EHLO with a first line ("250-...") and then lines without a reply code
+              ("X-PAD"), one every --delay seconds, never its last line
+  codeless-data
+              answers like a real server, but sends a line without a reply code ("X-PAD") while
+              the message arrives and another once it has, answers the message's end only after
+              --end-delay seconds, then takes the mail: it reports "accepted" and keeps no copy
+  busy        greets with "421" (too busy, try later) and closes the connection, as a real server
+              does
+  hang-up     greets like a real server, then closes the connection when the EHLO comes
   late        answers every step (greeting, EHLO, AUTH, each command) only after --delay seconds,
               and the message's end after --end-delay seconds, then takes the mail: it reports
               "accepted" and keeps no copy
 It prints, flushed, one line for each step of a connection, so a test can time the client against
 them: "connected", "data-end" (the message's closing dot has arrived) and "closed" (the client has
-gone). Only "late" accepts a mail. Run with /usr/bin/python3.
+gone). Only "late" and "codeless-data" accept a mail. Run with /usr/bin/python3.
 """
 
 import argparse
@@ -56,13 +70,22 @@ def serve_commands(conn, mode, delay, end_delay):
             time.sleep(pause)
         conn.sendall(reply)
 
+    if mode == "codeless-greeting":
+        while True:
+            conn.sendall(b"* hello, this is not a mail server\r\n")
+            time.sleep(delay)
     answer(b"220 qav-stalling-server ESMTP\r\n")
     while True:
         line = read_line(conn, buffer)
         if line is None:
             return
         verb = line[:4].upper()
-        if verb in (b"EHLO", b"HELO"):
+        if verb in (b"EHLO", b"HELO") and mode == "codeless-ehlo":
+            conn.sendall(b"250-qav-stalling-server\r\n")
+            while True:
+                conn.sendall(b"X-PAD\r\n")
+                time.sleep(delay)
+        elif verb in (b"EHLO", b"HELO"):
             answer(b"250-qav-stalling-server\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n")
         elif verb == b"AUTH":
             if len(line.split()) < 3:
@@ -77,12 +100,20 @@ def serve_commands(conn, mode, delay, end_delay):
                 time.sleep(delay)
         elif verb == b"DATA":
             answer(b"354 End data with <CR><LF>.<CR><LF>\r\n")
+            if mode == "codeless-data":
+                conn.sendall(b"X-PAD while the message comes\r\n")
             while True:
                 body = read_line(conn, buffer)
                 if body is None:
                     return
                 if body == b".":
                     say("data-end")
+                    if mode == "codeless-data":
+                        conn.sendall(b"X-PAD now that it has come\r\n")
+                        time.sleep(end_delay)
+                        conn.sendall(b"250 queued\r\n")
+                        say("accepted")
+                        break
                     if mode != "late":
                         wait_until_closed(conn)
                         return
@@ -96,16 +127,16 @@ def serve_commands(conn, mode, delay, end_delay):
             answer(b"250 OK\r\n")
 
 
-def serve_drip(conn):
+def serve_drip(conn, delay):
     greeting = b"220 qav-stalling-server ESMTP, a server that takes its time over every byte\r\n"
-    conn.settimeout(1.0)
+    conn.settimeout(min(delay, 1.0))
     for byte in greeting:
         try:
             conn.sendall(bytes([byte]))
         except OSError:
             return
-        # A byte a second, and notice the client's leaving meanwhile.
-        deadline = time.monotonic() + 1.0
+        # A byte each --delay seconds, and notice the client's leaving meanwhile.
+        deadline = time.monotonic() + delay
         while time.monotonic() < deadline:
             try:
                 if not conn.recv(65536):
@@ -124,7 +155,12 @@ def serve(conn, mode, delay, end_delay):
         if mode == "silent":
             wait_until_closed(conn)
         elif mode == "drip":
-            serve_drip(conn)
+            serve_drip(conn, delay)
+        elif mode == "busy":
+            conn.sendall(b"421 qav-stalling-server too busy, try again later\r\n")
+        elif mode == "hang-up":
+            conn.sendall(b"220 qav-stalling-server ESMTP\r\n")
+            read_line(conn, [b""])
         else:
             serve_commands(conn, mode, delay, end_delay)
     except OSError:
@@ -137,7 +173,8 @@ def serve(conn, mode, delay, end_delay):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--mode", choices=["silent", "drip", "stall-data", "endless", "late"], required=True)
+    parser.add_argument("--mode", choices=["silent", "drip", "stall-data", "endless", "codeless-greeting", "codeless-ehlo",
+                                               "codeless-data", "busy", "hang-up", "late"], required=True)
     parser.add_argument("--delay", type=float, default=1.0)
     parser.add_argument("--end-delay", type=float, default=None)
     options = parser.parse_args()
