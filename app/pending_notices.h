@@ -14,6 +14,12 @@
 // Written so that the program's end (a kill, a crash) leaves a whole record or none; not flushed
 // to the disk, since the GUI thread writes them and must not wait on it.
 //
+// A record is read back only for what the program writes into it: one voice message of the user,
+// by its file name, in a voice messages folder of that user (where it was when the notice was
+// queued); its length and time agree with that name. Anything else (another folder, a name that is
+// no voice message's, numbers that are not the message's, a torn record) is set aside with a log
+// line, renamed "<record>.set-aside": nothing it names is mailed or deleted.
+//
 // Threading: any thread; each record is one file, written or removed by whoever holds its job.
 #pragma once
 
@@ -34,5 +40,11 @@ bool SavePendingNotice(CVoiceMailJob& job, std::u16string_view userHandle);
 bool MarkPendingNoticeMailed(CVoiceMailJob& job);
 // Removes the record; nothing for a job without one.
 void RemovePendingNotice(const CVoiceMailJob& job);
-// Every whole record of the user, oldest first; a record that cannot be read is logged and left.
+// Every usable record of the user, oldest first, each naming the user; the others are set aside.
 std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle);
+// The message of the job's record was recovered under `fileName` (its recording was left
+// unfinished): the job names it so, and its record moves to that name; false when the new record
+// cannot be written (the old one then stays).
+bool MovePendingNotice(CVoiceMailJob& job, std::u16string_view fileName);
+// Why a record read back cannot be used ("" when it can): what the reader checks (above).
+std::u16string WhyPendingNoticeIsRefused(const CVoiceMailJob& job, std::u16string_view userHandle);

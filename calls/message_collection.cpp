@@ -7,10 +7,12 @@
 #include "calls/rebuilt_calls.h"
 #include "calls/recording_file_names.h"
 #include "calls/recording_files.h"
+#include "foundation/handle_file_names.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "foundation/settings_folders.h"
 #include "platform/folders.h"
+#include "platform/text.h"
 #include "skype/link/main_window_port.h"
 #include "skype/link/user_collection.h"
 
@@ -39,8 +41,8 @@ int CMessageCollection::init(std::u16string_view userHandle) {
     QAV_LOG(LOG_INFO, u"CMessageCollection::init username.IsEmpty");
     return 0;
   }
-  LoadSavedMessages();
-  if (m_onUserLoaded) m_onUserLoaded(m_strUser);
+  const std::vector<UnfinishedVoiceMessage> unfinished = LoadSavedMessages();
+  if (m_onUserLoaded) m_onUserLoaded(m_strUser, unfinished);
   return 1;
 }
 
@@ -82,8 +84,7 @@ std::unique_ptr<CMessage> CMessageCollection::Detach(std::unique_ptr<CMessage> m
   return message;
 }
 
-void CMessageCollection::SetNoticeHooks(std::function<void(const CMessage&)> recordingCut,
-                                        std::function<void(const std::u16string&)> userLoaded) {
+void CMessageCollection::SetNoticeHooks(std::function<void(const CMessage&)> recordingCut, UserLoadedHook userLoaded) {
   m_onRecordingCut = std::move(recordingCut);
   m_onUserLoaded = std::move(userLoaded);
 }
@@ -139,10 +140,10 @@ int CMessageCollection::GetNumNewSavedVoiceMessages() const {
   return count;
 }
 
-void CMessageCollection::LoadSavedMessages() {
+std::vector<UnfinishedVoiceMessage> CMessageCollection::LoadSavedMessages() {
   QAV_LOG(LOG_INFO, u"CMessageCollection: Reading saved messages from username: %s", m_strUser);
   const std::u16string folder = GetMessagesFolder();
-  if (folder.empty()) return;
+  if (folder.empty()) return {};
   // Before anything lists the folder or a call records into it.
   const RecoveredVoiceMessages recovered = RecoverLeftoverVoiceMessages(folder, GetCallerNotePath());
   int32_t nextCallId = kRebuiltMessageCallIdBase;
@@ -181,4 +182,24 @@ void CMessageCollection::LoadSavedMessages() {
   }
   // One refresh for the whole folder: the page rebuilds once instead of once a file.
   if (loaded > 0) PostToMainWindow(UM_UPDATEDLG, kPageVoiceMessages);
+  return recovered.unfinished;
+}
+
+std::u16string VoiceMessagesFolderOf(std::u16string_view userHandle) {
+  const std::u16string root = GetMessagesRootFolder();
+  if (root.empty() || userHandle.empty()) return u"";
+  const std::u16string parent = qav::WithTrailingSlash(root) + kMessagesFolderName + u"/";
+  const std::u16string name = qav::HandleFolderName(parent, userHandle);
+  return name.empty() ? u"" : parent + name + u"/";
+}
+
+bool IsVoiceMessagesFolderOf(std::u16string_view folder, std::u16string_view userHandle) {
+  if (folder.empty() || folder.front() != u'/' || folder.back() != u'/' || userHandle.empty()) return false;
+  const std::vector<std::u16string> levels = qav::Split(folder.substr(1, folder.size() - 2), u'/');
+  for (const std::u16string& level : levels) {
+    if (level.empty() || level == u"." || level == u"..") return false;
+  }
+  if (levels.size() < 2 || levels[levels.size() - 2] != kMessagesFolderName) return false;
+  const std::u16string& own = levels.back();
+  return own == qav::EscapeHandleForFileName(userHandle) || own == userHandle;
 }
