@@ -3,10 +3,11 @@
 //
 // A record is written (one small file for each notice, in the user's data folder under
 // "Notices/") when the notice becomes due, before the e-mail thread gets it, and removed when the
-// notice is done with: the server took the mail, or it failed for a reason of its own (a refusal,
-// a bad address), which another try would not mend. What the program's end cuts keeps its record:
-// a mail stopped on the way, a notice still queued, a notice for a message whose recording the
-// end cut short. When the server took a mail whose message is to be deleted afterwards, the record
+// notice is done with: the server took the mail, it failed for a reason of its own (a refusal, a
+// bad address), which another try would not mend, or it was given up (app/voice_notices.h). A
+// mail that failed for a reason that may pass keeps its record, and so does what the program's end
+// cuts: a mail stopped on the way, a notice still queued, a notice for a message whose recording
+// the end cut short. When the server took a mail whose message is to be deleted afterwards, the record
 // says so until the deletion is done, so the next start deletes the message and mails nothing.
 // A mail stopped after the server had taken all of it but before its reply goes again, with the
 // same Message-ID, so a mail program can tell the two for one.
