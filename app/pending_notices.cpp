@@ -32,32 +32,10 @@ constexpr int64_t kMostTimeZoneShiftSec = 26 * 3600;
 // The longest Message-ID the program makes is far shorter; a header line holds 998 characters.
 constexpr size_t kMaxMessageIdLength = 250;
 
-// One value a line, escaped, since a caller's name may hold line breaks.
-std::string RecordText(const CVoiceMailJob& job) {
-  std::string text = std::string(kFirstLine) + "\n";
-  auto line = [&text](const char* key, std::string_view value) {
-    text += std::string(key) + "=" + qav::EscapeLineValue(value) + "\n";
-  };
-  line("state", job.mailed ? "mailed" : "due");
-  line("folder", qav::U8(job.folder));
-  line("file", qav::U8(job.fileName));
-  // A message kept under a temporary name may have its own name by the next start.
-  for (const std::u16string& later : job.laterFileNames) line("later-file", qav::U8(later));
-  line("duration", std::to_string(job.durationSec));
-  line("time", std::to_string(job.timeOfCall));
-  line("caller", qav::U8(job.callerDisplayName));
-  line("caller-with-handle", qav::U8(job.callerDisplayNameWithHandle));
-  line("contact", job.callerIsContact ? "1" : "0");
-  line("message-id", job.messageId);
-  line("since", std::to_string(job.dueSince));
-  text += "end\n";
-  return text;
-}
-
 // A record as written: every field the job needs, read strictly. What it names is checked after
-// (WhyPendingNoticeIsRefused). nullopt, with the reason, for a text that is no whole record.
-std::optional<CVoiceMailJob> ParseRecord(const std::string& text, std::u16string& problem) {
-  std::istringstream lines(text);
+// (WhyRefused). nullopt, with the reason, for a text that is no whole record.
+std::optional<CVoiceMailJob> ParseRecord(std::string_view text, std::u16string& problem) {
+  std::istringstream lines{std::string(text)};
   std::string line;
   if (!std::getline(lines, line) || line != kFirstLine) {
     problem = u"it is no notice record";
@@ -130,10 +108,40 @@ bool IsPlainName(std::u16string_view name) {
          name.find(u'\0') == std::u16string_view::npos;
 }
 
+// Why a whole record cannot be used ("" when it can): see the header.
+std::u16string WhyRefused(const CVoiceMailJob& job, std::u16string_view userHandle) {
+  if (!IsVoiceMessagesFolderOf(job.folder, userHandle)) {
+    return qav::Format(u"the folder %s is no voice messages folder of [%s]", job.folder, userHandle);
+  }
+  if (!IsPlainName(job.fileName)) return qav::Format(u"[%s] is no file name", job.fileName);
+  // The message's own name, which its length and time must agree with: the file's, or for a
+  // message kept under a temporary name, the names it takes.
+  std::optional<VoiceMessageFileName> named = ParseVoiceMessageFileName(job.fileName);
+  if (named) {
+    if (!job.laterFileNames.empty()) return u"a voice message's record names later names";
+  } else if (!ParseVoiceMessageTemporaryName(job.fileName) || job.laterFileNames.empty()) {
+    return qav::Format(u"[%s] is no voice message's name", job.fileName);
+  }
+  for (const std::u16string& later : job.laterFileNames) {
+    std::optional<VoiceMessageFileName> laterName = ParseVoiceMessageFileName(later);
+    if (!IsPlainName(later) || !laterName) return qav::Format(u"[%s] is no voice message's name", later);
+    if (!named) named = std::move(laterName);
+  }
+  if (job.durationSec < 0 || job.durationSec != named->duration) {
+    return qav::Format(u"its length %d sec is not the message's (%d sec)", job.durationSec, named->duration);
+  }
+  if (job.timeOfCall <= 0 || job.timeOfCall < named->startTime - kMostTimeZoneShiftSec ||
+      job.timeOfCall > named->startTime + kMostTimeZoneShiftSec) {
+    return qav::Format(u"its time %lld is not the message's", static_cast<long long>(job.timeOfCall));
+  }
+  if (!job.messageId.empty() && !IsMessageId(job.messageId)) return u"its Message-ID is none";
+  return u"";
+}
+
 bool WriteRecord(const CVoiceMailJob& job) {
   // Survives the program's end; a power loss may take it, as it may take the recording's last
   // seconds.
-  return qav::ReplaceFileAtomically(qav::U8(job.noticeRecord), S_IRUSR | S_IWUSR, RecordText(job),
+  return qav::ReplaceFileAtomically(qav::U8(job.noticeRecord), S_IRUSR | S_IWUSR, PendingNoticeText(job),
                                     qav::ReplaceDurability::kProcessEnd);
 }
 
@@ -161,6 +169,37 @@ void SetAside(const std::filesystem::path& path, std::u16string_view reason) {
 }
 
 }  // namespace
+
+// One value a line, escaped, since a caller's name may hold line breaks.
+std::string PendingNoticeText(const CVoiceMailJob& job) {
+  std::string text = std::string(kFirstLine) + "\n";
+  auto line = [&text](const char* key, std::string_view value) {
+    text += std::string(key) + "=" + qav::EscapeLineValue(value) + "\n";
+  };
+  line("state", job.mailed ? "mailed" : "due");
+  line("folder", qav::U8(job.folder));
+  line("file", qav::U8(job.fileName));
+  // A message kept under a temporary name may have its own name by the next start.
+  for (const std::u16string& later : job.laterFileNames) line("later-file", qav::U8(later));
+  line("duration", std::to_string(job.durationSec));
+  line("time", std::to_string(job.timeOfCall));
+  line("caller", qav::U8(job.callerDisplayName));
+  line("caller-with-handle", qav::U8(job.callerDisplayNameWithHandle));
+  line("contact", job.callerIsContact ? "1" : "0");
+  line("message-id", job.messageId);
+  line("since", std::to_string(job.dueSince));
+  text += "end\n";
+  return text;
+}
+
+std::optional<CVoiceMailJob> ReadPendingNotice(std::string_view text, std::u16string_view userHandle,
+                                              std::u16string& problem) {
+  std::optional<CVoiceMailJob> job = ParseRecord(text, problem);
+  if (job) problem = WhyRefused(*job, userHandle);
+  if (!problem.empty()) return std::nullopt;
+  job->user = std::u16string(userHandle);
+  return job;
+}
 
 std::u16string PendingNoticeFolder(std::u16string_view userHandle) {
   if (!IsSafeUserFolderName(userHandle)) return u"";
@@ -222,35 +261,6 @@ bool MovePendingNotice(CVoiceMailJob& job, std::u16string_view fileName) {
   return true;
 }
 
-std::u16string WhyPendingNoticeIsRefused(const CVoiceMailJob& job, std::u16string_view userHandle) {
-  if (!IsVoiceMessagesFolderOf(job.folder, userHandle)) {
-    return qav::Format(u"the folder %s is no voice messages folder of [%s]", job.folder, userHandle);
-  }
-  if (!IsPlainName(job.fileName)) return qav::Format(u"[%s] is no file name", job.fileName);
-  // The message's own name, which its length and time must agree with: the file's, or for a
-  // message kept under a temporary name, the names it takes.
-  std::optional<VoiceMessageFileName> named = ParseVoiceMessageFileName(job.fileName);
-  if (named) {
-    if (!job.laterFileNames.empty()) return u"a voice message's record names later names";
-  } else if (!ParseVoiceMessageTemporaryName(job.fileName) || job.laterFileNames.empty()) {
-    return qav::Format(u"[%s] is no voice message's name", job.fileName);
-  }
-  for (const std::u16string& later : job.laterFileNames) {
-    std::optional<VoiceMessageFileName> laterName = ParseVoiceMessageFileName(later);
-    if (!IsPlainName(later) || !laterName) return qav::Format(u"[%s] is no voice message's name", later);
-    if (!named) named = std::move(laterName);
-  }
-  if (job.durationSec < 0 || job.durationSec != named->duration) {
-    return qav::Format(u"its length %d sec is not the message's (%d sec)", job.durationSec, named->duration);
-  }
-  if (job.timeOfCall <= 0 || job.timeOfCall < named->startTime - kMostTimeZoneShiftSec ||
-      job.timeOfCall > named->startTime + kMostTimeZoneShiftSec) {
-    return qav::Format(u"its time %lld is not the message's", static_cast<long long>(job.timeOfCall));
-  }
-  if (!job.messageId.empty() && !IsMessageId(job.messageId)) return u"its Message-ID is none";
-  return u"";
-}
-
 std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle) {
   std::vector<CVoiceMailJob> jobs;
   const std::u16string folder = PendingNoticeFolder(userHandle);
@@ -265,13 +275,11 @@ std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle) {
   }
   for (const std::filesystem::path& path : records) {
     std::u16string problem;
-    std::optional<CVoiceMailJob> job = ParseRecord(ReadRecordFile(path), problem);
-    if (job) problem = WhyPendingNoticeIsRefused(*job, userHandle);
-    if (!problem.empty()) {
+    std::optional<CVoiceMailJob> job = ReadPendingNotice(ReadRecordFile(path), userHandle, problem);
+    if (!job) {
       SetAside(path, problem);
       continue;
     }
-    job->user = std::u16string(userHandle);
     job->noticeRecord = qav::U16(path.string());
     if (job->dueSince <= 0) job->dueSince = RecordChangeTime(path);
     jobs.push_back(std::move(*job));

@@ -24,6 +24,7 @@
 // Threading: any thread; each record is one file, written or removed by whoever holds its job.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,8 @@ std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle);
 // unfinished): the job names it so, and its record moves to that name; false when the new record
 // cannot be written (the old one then stays).
 bool MovePendingNotice(CVoiceMailJob& job, std::u16string_view fileName);
-// Why a record read back cannot be used ("" when it can): what the reader checks (above).
-std::u16string WhyPendingNoticeIsRefused(const CVoiceMailJob& job, std::u16string_view userHandle);
+// A record's text, and the job of the user's record read back from a text: nullopt, with the reason
+// in `problem`, for anything the reader does not use (above).
+std::string PendingNoticeText(const CVoiceMailJob& job);
+std::optional<CVoiceMailJob> ReadPendingNotice(std::string_view text, std::u16string_view userHandle,
+                                              std::u16string& problem);

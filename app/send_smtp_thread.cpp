@@ -10,6 +10,7 @@
 #include "net/send_smtp.h"
 #include "platform/thread_priority.h"
 #include "skype/link/main_window_port.h"
+#include "skype/link/user_collection.h"
 
 namespace {
 
@@ -119,6 +120,13 @@ VoiceMailOutcome CSendSMTPThread::OnSendSMTPProcess(CVoiceMailJob& job, const st
     QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The message [%s] is not mailed: the program is ending%s ]", job.fileName,
             job.noticeRecord.empty() ? u"" : u"; its notice goes at the next start");
     return VoiceMailOutcome::kCutByExit;
+  }
+  // The e-mail settings are the current user's: a former user's message (its recording cut by the
+  // change of user) must not go to this user's address, nor by this user's server.
+  if (!job.user.empty() && job.user != GetCurrentUserHandleCopy()) {
+    QAV_LOG(LOG_INFO, u"CSendSMTPThread[ The notice of [%s] waits for its user [%s]: the e-mail settings are another user's ]",
+            job.fileName, job.user);
+    return VoiceMailOutcome::kNotItsUser;
   }
   const CVoiceMailNotice notice = ComposeVoiceMailNotice(job);
   if (!notice.send) {

@@ -44,6 +44,8 @@ enum class VoiceMailOutcome {
   kFailedForNow, // failed for a reason that may pass (no server, no reply, a 4xx reply, the message
                  // not found for now): its record is kept for another try
   kCutByExit,    // the program's end stopped it or it was still queued: its record is kept
+  kNotItsUser,   // not tried: its user is not the current one, whose e-mail settings these are; its
+                 // record is kept for its user's return
 };
 
 class CSendSMTPThread {

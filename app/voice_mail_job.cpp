@@ -34,8 +34,9 @@ std::optional<CVoiceMailJob> MakeVoiceMailJob(const CMessage& message) {
 }
 
 CMessage* FindVoiceMailJobMessage(const CVoiceMailJob& job) {
-  if (job.id != VoiceMessageId::kNone) return g_MessageCollection.Find(job.id);
-  // The collection lists the current user's folder, wherever it is now.
+  if (CMessage* message = g_MessageCollection.Find(job.id)) return message;
+  // Not by its identity: made at an earlier start, or its user's messages were loaded again since
+  // (the user signed out and in). The collection lists the current user's folder, wherever it is.
   if (job.user != g_MessageCollection.GetUserHandle()) return nullptr;
   const std::vector<std::u16string> names = job.PossibleFileNames();
   for (CMessage* message : g_MessageCollection.GetMessages()) {

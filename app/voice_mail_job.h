@@ -55,7 +55,7 @@ struct CVoiceMailJob {
 // GUI thread.
 std::optional<CVoiceMailJob> MakeVoiceMailJob(const CMessage& message);
 
-// The message of the collection the job was made from, or null when it is gone; a job read back
-// from its record at a later start (no identity) is found by its file name among the messages of
-// its user, wherever the folder is now. GUI thread.
+// The message of the collection the job was made from, or null when it is gone: by its identity, or
+// else (a job read back from its record at a later start, or its user's messages loaded again
+// since) by its file name among the messages of its user, wherever the folder is now. GUI thread.
 CMessage* FindVoiceMailJobMessage(const CVoiceMailJob& job);

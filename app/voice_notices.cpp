@@ -140,6 +140,10 @@ void CVoiceNotices::OnResult(const CVoiceMailJob& job, VoiceMailOutcome outcome)
     case VoiceMailOutcome::kRefused:
       m_failures.erase(KeyOf(job));
       return;
+    case VoiceMailOutcome::kNotItsUser:
+      // Not a failure: it goes when its user signs in again.
+      m_waiting[KeyOf(job)] = Waiting{job, m_guiLoop.clock().MonotonicMs()};
+      return;
     case VoiceMailOutcome::kCutByExit:
       return;
   }

@@ -287,9 +287,10 @@ TEST_F(VoiceMailTest, NoticesCutByTheProgramsEndGoAtTheNextStartExactlyOnce) {
   }
 }
 
-// A message still being recorded when the user changes is kept: its notice goes all the same, and
-// the message, deleted as its mail says, does not stay behind in the former user's folder.
-TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedAndDeletedAsItsMailSays) {
+// A message still being recorded when the user changes is kept, and so is its notice: it never goes
+// by the next user's e-mail settings (to that user's address), but when its own user signs in again;
+// the message, deleted as its mail says, does not stay behind.
+TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedWhenItsUserIsBackAndDeletedAsItsMailSays) {
   SmtpServer server;
   ASSERT_TRUE(server.started());
   StartMailing(server);
@@ -301,6 +302,10 @@ TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedAndDeletedAsItsMailSay
   const std::u16string messagesFolder = g_MessageCollection.GetMessagesFolder();
 
   SignIn(u"someone.else");
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(u"waits for its user [me]") == 1; }));
+  EXPECT_EQ(server.MailCount(), 0);
+  EXPECT_EQ(PendingRecords(u"me"), 1u);
+  SignIn(u"me");
   const auto mail = server.WaitForMail();
   ASSERT_TRUE(mail.has_value());
   ASSERT_EQ(mail->attachments.size(), 1u);
@@ -308,6 +313,7 @@ TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedAndDeletedAsItsMailSay
   EXPECT_NE(mail->body.find("* Original voice message was deleted from QAV"), std::string::npos);
   ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return PendingRecords(u"me") == 0; }));
   EXPECT_EQ(qav::ListRecordingFiles(messagesFolder), std::vector<std::u16string>{});
+  EXPECT_EQ(g_MessageCollection.GetCount(), 0u);
 }
 
 TEST_F(VoiceMailTest, AMessageDeletedWhileItIsMailedIsSkippedAndItsFileKept) {
