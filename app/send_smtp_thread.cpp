@@ -1,5 +1,9 @@
 #include "app/send_smtp_thread.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include "app/pending_notices.h"
 #include "app/voice_mail_notice.h"
 #include "calls/message.h"
@@ -103,11 +107,15 @@ bool CSendSMTPThread::PostSendRequest(const CVoiceMailJob& job) {
 
 bool CSendSMTPThread::Stop(int timeoutMs) {
   if (!m_running) return true;
-  // The mail in flight gives up at once (its connection is shut down) and the queued ones are
-  // skipped: each message stays, as after any failed mail.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  // The mail in flight gives up at once (its connection is shut down), or, in its message, once
+  // the grace for its end's reply runs out; the queued ones are skipped: each message stays, as
+  // after any failed mail.
   m_stop->Stop();
   m_thread.Quit();
-  if (!m_thread.Join(timeoutMs)) return false;
+  m_stop->CutAfterGrace(deadline);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (!m_thread.Join(static_cast<int>(std::max<int64_t>(0, left.count())))) return false;
   m_running = false;
   m_resultWindow.Destroy();
   return true;

@@ -19,8 +19,9 @@
 // from any thread. The thread runs below normal priority. Each step of a mail has the sender's
 // bound (20 s for the connection, each whole reply, the client's turn; ten minutes for the reply
 // to the message's end), and the message itself ends only when it stalls; Stop stops the mail in
-// progress, which ends at once, and skips those queued, so the program's exit never
-// waits on a server. A stopped mail is a failed one: its message stays.
+// progress and skips those queued, so the program's exit waits on no server: the mail ends at
+// once, or, when it waits for the reply to its message's end, when that reply comes or its grace
+// (CSmtpStop::kLastReplyGrace, 2 s) runs out. A stopped mail is a failed one: its message stays.
 #pragma once
 
 #include <atomic>
@@ -61,7 +62,7 @@ class CSendSMTPThread {
   // Queues the mail for the job; false when the thread does not run.
   bool PostSendRequest(const CVoiceMailJob& job);
   // Stops the mail in progress, skips the queued ones and ends the thread; true when it ended
-  // within the bound.
+  // within the bound. Waits up to the grace of a mail waiting for its end's reply, within the bound.
   bool Stop(int timeoutMs);
   // Trusts the certificates of this PEM file for the SMTP server instead of the system's (a
   // private server's own authority); "" for the system's.
@@ -88,7 +89,8 @@ class CSendSMTPThread {
   std::function<void(const CVoiceMailJob&, VoiceMailOutcome)> m_onResult;
   std::string m_caFile;
   qav::Window m_resultWindow;
-  // Given by Stop; ends the mail in progress at once, and the thread's later mails look at it.
+  // Given by Stop; ends the mail in progress (at once, or as the grace for its end's reply runs
+  // out), and the thread's later mails look at it.
   std::shared_ptr<CSmtpStop> m_stop;
   qav::MessageThread m_thread;
   bool m_running = false;

@@ -547,11 +547,14 @@ BENCHMARK(BM_Load100000Messages)->Iterations(3)->UseManualTime()->Unit(benchmark
 // ---- Exit while a mail hangs ---------------------------------------------------------------
 
 // From /shutdown to the end of the program while the voice message's mail hangs at `hangsAt` on a
-// server that misbehaves in `mode` (sim/programs/sim_stalling_smtp_server.py); negative when the
-// mail never got there.
-double ShutdownWhileMailHangsMs(benchmark::State& state, const std::string& mode, const std::string& hangsAt) {
+// server that misbehaves in `mode` (sim/programs/sim_stalling_smtp_server.py, its pace `delay`
+// seconds), the exit coming `laterMs` after the server reports that step; negative when the mail
+// never got there.
+double ShutdownWhileMailHangsMs(benchmark::State& state, const std::string& mode, const std::string& hangsAt,
+                                const std::string& delay = "1", int laterMs = 0) {
   PrivateDesktop desktop;
-  Child server({"/usr/bin/python3", QAV_SOURCE_DIR "/sim/programs/sim_stalling_smtp_server.py", "--mode", mode});
+  Child server({"/usr/bin/python3", QAV_SOURCE_DIR "/sim/programs/sim_stalling_smtp_server.py", "--mode", mode,
+                "--delay", delay});
   if (!server.WaitLine("ready ", 10000)) return -1;
   const std::string port = server.LastLine().substr(6);
   WriteAnsweringSettings(desktop);
@@ -567,6 +570,7 @@ double ShutdownWhileMailHangsMs(benchmark::State& state, const std::string& mode
   client.Send("wait " + std::to_string(static_cast<int>((GreetingSeconds() + 2.0) * 1000)));
   HangUp(client, 3001);
   if (!server.WaitLine(hangsAt, 30000)) return -1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(laterMs));
   const auto told = Clock::now();
   ShutDownQav(*qav);
   return std::chrono::duration<double, std::milli>(Clock::now() - told).count();
@@ -575,13 +579,20 @@ double ShutdownWhileMailHangsMs(benchmark::State& state, const std::string& mode
 void BM_ShutdownWhileAMailHangs(benchmark::State& state) {
   for (auto _ : state) {
     const double silent = ShutdownWhileMailHangsMs(state, "silent", "connected");
+    // 5 s into a greeting that comes a byte every 15 s.
+    const double dripped = ShutdownWhileMailHangsMs(state, "drip", "connected", "15", 5000);
     const double stalled = ShutdownWhileMailHangsMs(state, "stall-data", "data-end");
-    if (silent < 0 || stalled < 0) {
+    // Half-way between two of libcurl's own looks at the stop (once a second from the message's
+    // end) while it waits for the reply to the end.
+    const double stalledMidway = ShutdownWhileMailHangsMs(state, "stall-data", "data-end", "1", 500);
+    if (silent < 0 || dripped < 0 || stalled < 0 || stalledMidway < 0) {
       state.SkipWithError("the mail did not reach the hanging server");
       return;
     }
     state.counters["server_never_answers_ms"] = silent;
+    state.counters["greeting_dripped_ms"] = dripped;
     state.counters["server_stalls_after_data_ms"] = stalled;
+    state.counters["server_stalls_after_data_midway_ms"] = stalledMidway;
   }
   state.SetLabel("target: under 3000 ms each");
 }

@@ -117,7 +117,8 @@ bool Connected(int fd) {
 // Watches one exchange from the sending thread, step by step, each step with its own bound:
 // - the connection: the time-out;
 // - each wait for a reply (the greeting from the connection, any other from the command's end):
-//   the time-out up to the reply's last line; a continuation line is not progress;
+//   the time-out up to the reply's last line; no other line is progress (a continuation line, a
+//   line without a reply code), and none ends or restarts a bound of the message;
 // - the client's turn after a reply (its next command, the TLS handshake after STARTTLS): the
 //   time-out;
 // - the message: only a stall ends it (no byte written, none taken by the server for the
@@ -180,9 +181,22 @@ struct ExchangeWatch {
   }
 
   void OnReplyLine(std::string_view line) {
-    // "250-..." goes on; "250 ..." (or a line too short for a code) is the reply's last.
-    if (line.size() >= 4 && line[3] == '-') return;
+    // Only a reply's last line ends the wait for it; a continuation line ("250-...") and a line
+    // without a reply code (a tarpit's padding, another protocol's talk) are not progress, and
+    // during the message they leave its bounds alone.
+    if (!IsLastReplyLine(line)) return;
     Begin(line.substr(0, 3) == "354" ? Step::kMessage : Step::kClientTurn);
+  }
+
+  // A reply's last line as libcurl reads it (the line with its line break): a three-digit code and
+  // then a blank, or the code alone ("250" CR LF). libcurl waits on after any other line, so the
+  // watch must too.
+  static bool IsLastReplyLine(std::string_view line) {
+    if (line.size() < 4) return false;
+    for (size_t i = 0; i < 3; ++i) {
+      if (line[i] < '0' || line[i] > '9') return false;
+    }
+    return line[3] == ' ' || line.size() == 5;
   }
 
   static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self) {
@@ -229,17 +243,24 @@ void CSmtpStop::Stop() {
   m_allTakenAtStop = UnacknowledgedBytes(m_socket) == 0;
   if (m_inMessage) {
     // The message's last bytes may still be on their way (a stop right after them would find them
-    // unacknowledged): the end and its reply get the grace either way. The sender ends the
-    // exchange itself when the grace runs out (it looks ten times a second).
+    // unacknowledged): the end and its reply get the grace either way. CutAfterGrace ends it.
     m_graceEnd = std::chrono::steady_clock::now() + kLastReplyGrace;
     return;
   }
   shutdown(m_socket, SHUT_RDWR);
 }
 
+void CSmtpStop::CutAfterGrace(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(m_mutex);
+  if (!m_stopped) return;
+  m_exchangeLeft.wait_until(lock, std::min(until, m_graceEnd), [this] { return !m_inMessage || m_socket < 0; });
+  if (m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
+}
+
 void CSmtpStop::SetInMessage(bool inMessage) {
   std::lock_guard lock(m_mutex);
   m_inMessage = inMessage;
+  if (!inMessage) m_exchangeLeft.notify_all();
 }
 
 bool CSmtpStop::WithinLastReplyGrace() const {
@@ -266,6 +287,7 @@ void CSmtpStop::Watch(int fd) {
 void CSmtpStop::Forget(int fd) {
   std::lock_guard lock(m_mutex);
   if (m_socket == fd) m_socket = -1;
+  m_exchangeLeft.notify_all();
 }
 
 int CSendSMTP::SetServer(std::u16string_view address, int32_t port, bool useSsl, int32_t timeoutSec) {

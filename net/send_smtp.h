@@ -14,7 +14,8 @@
 // password authentication is on. A server that offers no AUTH gets none.
 // Time-outs: the time-out given to SetServer bounds each step on its own: the connection, each
 // wait for a whole reply (the greeting from the connection, any other from the command's end to
-// the reply's last line: continuation lines are not progress), and the client's turn after a reply
+// the reply's last line: no other line is progress, a continuation line or one without a reply
+// code alike), and the client's turn after a reply
 // (the TLS handshake after STARTTLS). The message itself is bounded only by stalls (the server
 // takes no byte of it for the time-out): one that moves is never cut, however long. The reply to
 // the message's end, counted from when the server has taken its last byte, may take ten minutes,
@@ -23,7 +24,8 @@
 // Stopping: a stop check given with SetStopCheck is asked at least once a second (ten times a
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
 // second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits,
-// but for the reply to the message's end, which it lets come for a short grace.
+// but for the reply to the message's end, which it lets come for a short grace that its
+// CutAfterGrace ends on time.
 // Failures: each Send says whether another try could fare better (GetLastFailureKind), so that
 // a caller keeps a mail that met a server away or busy and drops one the server refused.
 // The message: From, To, Subject, Date and Message-ID of its own (the subject and display names
@@ -34,6 +36,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,13 +50,20 @@
 // look at the stop check; a Send that starts afterwards fails at once. One step is let run a
 // little longer: a stop that comes during the message gives its end and the server's reply to it
 // kLastReplyGrace. Cut off just after its last byte, the mail would be one the server may well
-// have kept, and whether it did could not be known (the next start would send it again).
+// have kept, and whether it did could not be known (the next start would send it again). The one
+// who stops ends that grace with CutAfterGrace: inside libcurl's own wait for the reply, the
+// sender itself would see the grace run out only at its next look, up to a second later.
 class CSmtpStop {
  public:
   static constexpr std::chrono::milliseconds kLastReplyGrace{2000};
 
   void Stop();
   bool Stopped() const;
+  // Once stopped: waits while the Send in progress has the grace for its last reply, but not past
+  // `until`, then shuts its connection down, so the Send ends within moments of the grace. Returns
+  // at once when there is no grace to wait for (the stop came outside the message, or the exchange
+  // has ended).
+  void CutAfterGrace(std::chrono::steady_clock::time_point until);
 
   // For the sender: the connection of the Send in progress, which Stop shuts down. A socket is
   // forgotten here before it is closed, so Stop never touches a number the system gave again.
@@ -70,6 +80,7 @@ class CSmtpStop {
 
  private:
   mutable std::mutex m_mutex;
+  std::condition_variable m_exchangeLeft;  // the message's exchange ended, or its socket went
   int m_socket = -1;
   bool m_stopped = false;
   bool m_inMessage = false;

@@ -9,6 +9,16 @@ connection in one of these ways (--mode):
   stall-data  answers like a real server up to the message's end, then never answers that
   endless     answers MAIL FROM with continuation lines ("250-...") one every --delay seconds,
               never its last line
+  codeless-greeting
+              greets with lines that hold no reply code ("* hello"), one every --delay seconds,
+              never a reply
+  codeless-ehlo
+              answers EHLO with a first line ("250-...") and then lines without a reply code
+              ("X-PAD"), one every --delay seconds, never its last line
+  codeless-data
+              answers like a real server, but sends a line without a reply code ("X-PAD") while
+              the message arrives and another once it has, answers the message's end only after
+              --end-delay seconds, then takes the mail: it reports "accepted" and keeps no copy
   busy        greets with "421" (too busy, try later) and closes the connection, as a real server
               does
   hang-up     greets like a real server, then closes the connection when the EHLO comes
@@ -17,7 +27,7 @@ connection in one of these ways (--mode):
               "accepted" and keeps no copy
 It prints, flushed, one line for each step of a connection, so a test can time the client against
 them: "connected", "data-end" (the message's closing dot has arrived) and "closed" (the client has
-gone). Only "late" accepts a mail. Run with /usr/bin/python3.
+gone). Only "late" and "codeless-data" accept a mail. Run with /usr/bin/python3.
 """
 
 import argparse
@@ -60,13 +70,22 @@ def serve_commands(conn, mode, delay, end_delay):
             time.sleep(pause)
         conn.sendall(reply)
 
+    if mode == "codeless-greeting":
+        while True:
+            conn.sendall(b"* hello, this is not a mail server\r\n")
+            time.sleep(delay)
     answer(b"220 qav-stalling-server ESMTP\r\n")
     while True:
         line = read_line(conn, buffer)
         if line is None:
             return
         verb = line[:4].upper()
-        if verb in (b"EHLO", b"HELO"):
+        if verb in (b"EHLO", b"HELO") and mode == "codeless-ehlo":
+            conn.sendall(b"250-qav-stalling-server\r\n")
+            while True:
+                conn.sendall(b"X-PAD\r\n")
+                time.sleep(delay)
+        elif verb in (b"EHLO", b"HELO"):
             answer(b"250-qav-stalling-server\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n")
         elif verb == b"AUTH":
             if len(line.split()) < 3:
@@ -81,12 +100,20 @@ def serve_commands(conn, mode, delay, end_delay):
                 time.sleep(delay)
         elif verb == b"DATA":
             answer(b"354 End data with <CR><LF>.<CR><LF>\r\n")
+            if mode == "codeless-data":
+                conn.sendall(b"X-PAD while the message comes\r\n")
             while True:
                 body = read_line(conn, buffer)
                 if body is None:
                     return
                 if body == b".":
                     say("data-end")
+                    if mode == "codeless-data":
+                        conn.sendall(b"X-PAD now that it has come\r\n")
+                        time.sleep(end_delay)
+                        conn.sendall(b"250 queued\r\n")
+                        say("accepted")
+                        break
                     if mode != "late":
                         wait_until_closed(conn)
                         return
@@ -146,7 +173,8 @@ def serve(conn, mode, delay, end_delay):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--mode", choices=["silent", "drip", "stall-data", "endless", "busy", "hang-up", "late"], required=True)
+    parser.add_argument("--mode", choices=["silent", "drip", "stall-data", "endless", "codeless-greeting", "codeless-ehlo",
+                                               "codeless-data", "busy", "hang-up", "late"], required=True)
     parser.add_argument("--delay", type=float, default=1.0)
     parser.add_argument("--end-delay", type=float, default=None)
     options = parser.parse_args()

@@ -767,15 +767,17 @@ TEST_F(ProgramTest, ShutdownWhileAVoiceMessageIsMailedToAHangingServerEndsWithin
     const char* name;
     test::SmtpMisbehaviour mode;
     const char* hangsAt;
+    int delayMs = 1000;
   };
   const Case cases[] = {
       {"the server never answers", test::SmtpMisbehaviour::kSilent, "connected"},
+      {"the server drips its greeting a byte every 15 s", test::SmtpMisbehaviour::kDrip, "connected", 15000},
       {"the server stalls after the message", test::SmtpMisbehaviour::kStallAfterData, "data-end"},
   };
   const std::string messages = dir_.path() + "/data/QAV/My Received Voice Messages/owner.one";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::StallingSmtpServer server(c.mode);
+    test::StallingSmtpServer server(c.mode, c.delayMs);
     ASSERT_TRUE(server.started());
     std::filesystem::remove_all(messages);
     ASSERT_TRUE(WriteMailingAnswerSettings(server.port(), "AutoDelMsgAfterEMailAllowed=1\n"));

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/pending_notices.h"
 #include "app/send_smtp_thread.h"
@@ -285,6 +287,33 @@ TEST_F(VoiceMailTest, NoticesCutByTheProgramsEndGoAtTheNextStartExactlyOnce) {
     EXPECT_EQ(server.MailCount(), 2);
     EXPECT_EQ(PendingRecords(u"me"), 0u);
   }
+}
+
+// The exit while a mail waits for the reply to its message's end: the reply has its grace, and the
+// mail is cut as soon as that runs out. libcurl's own wait for the reply looks at the stop about
+// once a second from the message's end; the exit comes half-way between two of those looks, where
+// leaving the cut to the next look took half a second more, beyond the exit's 3 s.
+TEST_F(VoiceMailTest, TheExitCutsAMailWaitingForItsEndsReplyAsItsGraceRunsOut) {
+  qav::test::StallingSmtpServer hanging(qav::test::SmtpMisbehaviour::kStallAfterData);
+  ASSERT_TRUE(hanging.started());
+  SmtpServer unused;
+  CWorkerThreads& workers = StartMailing(unused);
+  g_SMTPServerPort = hanging.port();
+  const CMessage* message = AddMessage(7, u"zoe.m", u"Zoe", true, 12);
+  ASSERT_TRUE(workers.MailVoiceMessage(message->GetId()));
+  ASSERT_TRUE(hanging.WaitFor("data-end", 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  EXPECT_TRUE(workers.Stop(3000));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stoppedAt).count();
+  const double grace = std::chrono::duration<double>(CSmtpStop::kLastReplyGrace).count();
+  EXPECT_GE(seconds, grace - 0.1) << "the reply to the message's end was given no grace";
+  EXPECT_LT(seconds, grace + 0.4) << "the mail went on after its grace";
+  workers_.reset();
+  EXPECT_TRUE(hanging.WaitFor("closed", 5000));
+  virtualLoop.loop().ProcessDue();
+  EXPECT_TRUE(g_MessageCollection.Contains(message));  // a stopped mail deletes nothing
 }
 
 // A message still being recorded when the user changes is kept, and so is its notice: it never goes

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "platform/text.h"
 #include "tests/support/slow_link.h"
@@ -302,18 +304,59 @@ TEST(SendSmtp, RefusalsAndAStalledServerFailAndDeliverNothing) {
   }
 }
 
-// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
-int ClosedPort() {
+// A socket bound to a free port of 127.0.0.1 and that port, or -1 and 0.
+std::pair<int, int> BoundSocket() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  close(fd);
-  return bound ? ntohs(address.sin_port) : -1;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd >= 0) close(fd);
+    return {-1, 0};
+  }
+  return {fd, ntohs(address.sin_port)};
 }
+
+// A port of 127.0.0.1 that nothing listens on (it was free a moment ago).
+int ClosedPort() {
+  const auto [fd, port] = BoundSocket();
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? port : -1;
+}
+
+// A port of 127.0.0.1 whose listener never takes a connection and whose queue is full: the system
+// drops a new connection's first packet, so the connection is never made.
+class FullListener {
+ public:
+  FullListener() {
+    std::tie(listener_, port_) = BoundSocket();
+    if (listener_ < 0 || listen(listener_, 0) != 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) {
+      if (fd >= 0) close(fd);
+    }
+    if (listener_ >= 0) close(listener_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return listener_ >= 0 ? port_ : -1; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  int fillers_[3] = {-1, -1, -1};
+};
 
 const char* KindName(SmtpFailureKind kind) {
   switch (kind) {
@@ -329,12 +372,14 @@ const char* KindName(SmtpFailureKind kind) {
 // and a setting the server cannot meet are permanent. A success after a failure says none.
 TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
   using Kind = SmtpFailureKind;
+  enum class NoServer { kClosedPort, kFullQueue };
   struct Case {
     const char* name;
     std::optional<SmtpServerOptions> server;    // a real server (aiosmtpd) scripted so
-    std::optional<SmtpMisbehaviour> misbehaves;  // else a server that misbehaves so; else a closed port
+    std::optional<SmtpMisbehaviour> misbehaves;  // else a server that misbehaves so
     MailSettings settings;
     Kind expected;
+    NoServer none = NoServer::kClosedPort;      // else no server, and this port
   };
   auto settings = [](auto change) {
     MailSettings s;
@@ -345,6 +390,7 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
   const MailSettings plain = settings([](MailSettings&) {});
   const Case cases[] = {
       {"nothing listening", {}, {}, plain, Kind::kTemporary},
+      {"a connection not made within the time-out", {}, {}, plain, Kind::kTemporary, NoServer::kFullQueue},
       {"421 as the greeting", {}, SmtpMisbehaviour::kBusy, plain, Kind::kTemporary},
       {"the connection closed at EHLO", {}, SmtpMisbehaviour::kHangUp, plain, Kind::kTemporary},
       {"a server silent past the time-out", {}, SmtpMisbehaviour::kSilent, plain, Kind::kTemporary},
@@ -363,6 +409,7 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
     SCOPED_TRACE(c.name);
     std::optional<SmtpServer> server;
     std::optional<StallingSmtpServer> misbehaving;
+    FullListener full;
     int port = -1;
     if (c.server) {
       server.emplace(*c.server);
@@ -373,7 +420,7 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
       ASSERT_TRUE(misbehaving->started());
       port = misbehaving->port();
     } else {
-      port = ClosedPort();
+      port = c.none == NoServer::kFullQueue ? full.port() : ClosedPort();
       ASSERT_GT(port, 0);
     }
     std::u16string error;
@@ -381,6 +428,9 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
     const std::string tls = c.server ? c.server->tls : "";
     EXPECT_EQ(SendTo(port, c.settings, &error, tls, server ? server->certificate() : "", &kind), 0);
     EXPECT_EQ(KindName(kind), std::string(KindName(c.expected))) << qav::U8(error);
+    if (c.none == NoServer::kFullQueue && !c.server && !c.misbehaves) {
+      EXPECT_NE(error.find(u"connection was not made"), std::u16string::npos) << qav::U8(error);
+    }
     if (server) {
       EXPECT_EQ(server->MailCount(), 0);
     }
@@ -520,8 +570,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Each way of hanging, with the step where it hangs: the greeting that never comes, the greeting
-// that drips a byte a second, the answer to MAIL FROM that goes on in continuation lines for ever,
-// and the answer to the message's end that never comes.
+// that drips a byte at a time, the answer to MAIL FROM that goes on in continuation lines for ever,
+// a greeting and an answer to EHLO that go on in lines without a reply code (a tarpit, or another
+// protocol on the port), and the answer to the message's end that never comes.
 struct Misbehaviour {
   const char* name;
   SmtpMisbehaviour mode;
@@ -531,6 +582,8 @@ const Misbehaviour kMisbehaviours[] = {
     {"never answers", SmtpMisbehaviour::kSilent, "connected"},
     {"drips its greeting", SmtpMisbehaviour::kDrip, "connected"},
     {"keeps a reply going", SmtpMisbehaviour::kEndlessReply, "connected"},
+    {"greets with lines without a code", SmtpMisbehaviour::kCodelessGreeting, "connected"},
+    {"pads its EHLO reply with lines without a code", SmtpMisbehaviour::kCodelessEhloLines, "connected"},
     {"stalls after the message", SmtpMisbehaviour::kStallAfterData, "data-end"},
 };
 
@@ -555,7 +608,9 @@ TEST(SendSmtp, AStopWhileTheServerRepliesToTheMessagesEndLetsTheReplyCome) {
   });
   EXPECT_TRUE(server.WaitFor("data-end", 20000));
   const auto stoppedAt = std::chrono::steady_clock::now();
+  // As the program's exit does it: the cut waits for the reply within the grace.
   stopper->Stop();
+  stopper->CutAfterGrace(stoppedAt + std::chrono::seconds(3));
   sender.join();
   EXPECT_EQ(sent, 1) << qav::U8(error);
   EXPECT_TRUE(server.WaitFor("accepted", 5000));
@@ -565,7 +620,7 @@ TEST(SendSmtp, AStopWhileTheServerRepliesToTheMessagesEndLetsTheReplyCome) {
 // Sends a small mail with `timeout` and `endReplyWait`, giving up through the stop check after
 // `guard` so that a sender that never ends still lets the test report it.
 int SendWithGuard(int port, std::chrono::milliseconds timeout, std::chrono::milliseconds endReplyWait,
-                  std::chrono::milliseconds guard, std::u16string& error) {
+                  std::chrono::milliseconds guard, std::u16string& error, SmtpFailureKind* kind = nullptr) {
   const auto start = std::chrono::steady_clock::now();
   CSendSMTP mail;
   mail.SetStopCheck([&] { return std::chrono::steady_clock::now() - start > guard; });
@@ -577,9 +632,12 @@ int SendWithGuard(int port, std::chrono::milliseconds timeout, std::chrono::mill
   mail.SetMessageEndReplyWait(endReplyWait);
   const int sent = mail.Send();
   error = mail.GetLastError();
+  if (kind) *kind = mail.GetLastFailureKind();
   return sent;
 }
 
+// Whatever a server sends while it owes a reply, the reply's whole wait is bounded: lines that are
+// not a reply's last (continuation lines, lines without a code) restart nothing.
 TEST(SendSmtp, EveryStepOfAHangingServerIsBoundedAndNoQuitIsWaitedFor) {
   constexpr std::chrono::milliseconds kTimeout{1500};
   // The reply to the message's end has its own, longer wait; the others end at the time-out.
@@ -592,9 +650,12 @@ TEST(SendSmtp, EveryStepOfAHangingServerIsBoundedAndNoQuitIsWaitedFor) {
                              m.mode == SmtpMisbehaviour::kStallAfterData ? kEndReplyWait : kTimeout)
                              .count();
     std::u16string error;
+    SmtpFailureKind kind = SmtpFailureKind::kNone;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SendWithGuard(server.port(), kTimeout, kEndReplyWait, std::chrono::seconds(15), error), 0);
+    EXPECT_EQ(SendWithGuard(server.port(), kTimeout, kEndReplyWait, std::chrono::seconds(15), error, &kind), 0);
     const double seconds = SecondsSince(start);
+    // Not the mail's fault: another try may find the server well.
+    EXPECT_EQ(kind, SmtpFailureKind::kTemporary);
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 5000)) << "the exchange did not reach the step that hangs";
     // One bound, not one for the step and another for the QUIT after it.
     EXPECT_LT(seconds, bound + 1.5) << qav::U8(error);
@@ -618,10 +679,26 @@ TEST(SendSmtp, LateRepliesWithinTheirBoundsDeliverTheMail) {
   EXPECT_TRUE(server.WaitFor("accepted", 5000));
 }
 
+// Lines without a reply code during the message and after its end change none of its bounds: the
+// server answers the end long after the time-out (within the wait the end's reply has), and the
+// mail goes.
+TEST(SendSmtp, LinesWithoutACodeDuringTheMessageLeaveItsBoundsAlone) {
+  constexpr int kTimeoutMs = 1000;
+  StallingSmtpServer server(SmtpMisbehaviour::kCodelessDataLines, 0, kTimeoutMs * 3);
+  ASSERT_TRUE(server.started());
+  std::u16string error;
+  EXPECT_EQ(SendWithGuard(server.port(), std::chrono::milliseconds(kTimeoutMs), std::chrono::minutes(10),
+                          std::chrono::seconds(30), error),
+            1)
+      << qav::U8(error);
+  EXPECT_TRUE(server.WaitFor("accepted", 5000));
+}
+
 // A stop check is looked at within a second wherever the exchange waits; a stop given from another
-// thread (as the program's exit gives it) ends the exchange at once, even inside libcurl's own wait
-// for the reply to the message's end.
-TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
+// thread (as the program's exit gives it) ends the exchange at once, but for the reply to the
+// message's end, which is let come for its grace and cut when that runs out, even inside libcurl's
+// own wait for it.
+TEST(SendSmtp, AStopEndsTheExchangeWhereverItHangsAndGivesOnlyTheEndsReplyItsGrace) {
   for (const bool fromAnotherThread : {false, true})
   for (const Misbehaviour& m : kMisbehaviours) {
     SCOPED_TRACE(m.name);
@@ -650,7 +727,9 @@ TEST(SendSmtp, AStopRequestEndsTheExchangeWithinASecondWhereverItHangs) {
     EXPECT_TRUE(server.WaitFor(m.hangsAt, 20000));
     const auto stoppedAt = std::chrono::steady_clock::now();
     if (fromAnotherThread) {
+      // As the program's exit does it.
       stopper->Stop();
+      stopper->CutAfterGrace(stoppedAt + std::chrono::seconds(3));
     } else {
       stop = true;
     }

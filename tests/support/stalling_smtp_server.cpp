@@ -12,6 +12,9 @@ const char* ModeName(SmtpMisbehaviour mode) {
     case SmtpMisbehaviour::kDrip: return "drip";
     case SmtpMisbehaviour::kStallAfterData: return "stall-data";
     case SmtpMisbehaviour::kEndlessReply: return "endless";
+    case SmtpMisbehaviour::kCodelessGreeting: return "codeless-greeting";
+    case SmtpMisbehaviour::kCodelessEhloLines: return "codeless-ehlo";
+    case SmtpMisbehaviour::kCodelessDataLines: return "codeless-data";
     case SmtpMisbehaviour::kBusy: return "busy";
     case SmtpMisbehaviour::kHangUp: return "hang-up";
     case SmtpMisbehaviour::kLateReplies: return "late";
