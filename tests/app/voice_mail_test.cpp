@@ -77,6 +77,32 @@ class VoiceMailTest : public qav::test::CallModelFixture {
     return *workers_;
   }
 
+  // The program ends while the messages' mails hang on a server that never answers (the first
+  // connected, the others queued behind it): their notices are kept for the next start.
+  ::testing::AssertionResult EndWhileMailsHang(const std::vector<CMessage*>& messages) {
+    qav::test::StallingSmtpServer hanging(qav::test::SmtpMisbehaviour::kSilent);
+    SmtpServer unused;
+    if (!hanging.started() || !unused.started()) return ::testing::AssertionFailure() << "no server";
+    CWorkerThreads& workers = StartMailing(unused);
+    g_SMTPServerPort = hanging.port();
+    for (const CMessage* message : messages) {
+      if (!workers.MailVoiceMessage(message->GetId())) return ::testing::AssertionFailure() << "not queued";
+    }
+    if (!hanging.WaitFor("connected", 10000)) return ::testing::AssertionFailure() << "no mail came";
+    if (!workers.Stop(5000)) return ::testing::AssertionFailure() << "the mail thread did not end";
+    workers_.reset();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The program starts again: a model loaded afresh, mail to the server, and the user signs in.
+  CWorkerThreads& StartAgain(const SmtpServer& server, bool deleteAfterMailing = true) {
+    ClearModel();
+    CWorkerThreads& workers = StartMailing(server);
+    g_AutoDelMsgAfterEMailAllowed = deleteAfterMailing ? 1 : 0;
+    SignIn(u"me");
+    return workers;
+  }
+
   void TearDown() override {
     if (workers_) {
       EXPECT_TRUE(workers_->Stop(5000));
@@ -249,19 +275,7 @@ TEST_F(VoiceMailTest, AFailedMailKeepsTheMessageAndItsFile) {
 // go at the next start, once the user is known, each once; the start after that sends nothing.
 // The messages, mailed with their recordings, are deleted then, as the mails say.
 TEST_F(VoiceMailTest, NoticesCutByTheProgramsEndGoAtTheNextStartExactlyOnce) {
-  {
-    qav::test::StallingSmtpServer hanging(qav::test::SmtpMisbehaviour::kSilent);
-    ASSERT_TRUE(hanging.started());
-    g_SMTPServerPort = hanging.port();
-    SmtpServer unused;
-    CWorkerThreads& workers = StartMailing(unused);
-    g_SMTPServerPort = hanging.port();
-    ASSERT_TRUE(workers.MailVoiceMessage(AddMessage(7, u"zoe.m", u"Zoe", true, 12)->GetId()));
-    ASSERT_TRUE(workers.MailVoiceMessage(AddMessage(8, u"ann", u"Ann", true, 9)->GetId()));
-    ASSERT_TRUE(hanging.WaitFor("connected", 10000));
-    ASSERT_TRUE(workers.Stop(5000));
-    workers_.reset();
-  }
+  ASSERT_TRUE(EndWhileMailsHang({AddMessage(7, u"zoe.m", u"Zoe", true, 12), AddMessage(8, u"ann", u"Ann", true, 9)}));
   EXPECT_EQ(PendingRecords(u"me"), 2u);
   const std::vector<std::u16string> files = {g_MessageCollection.GetMessages()[0]->GetFilePath(),
                                              g_MessageCollection.GetMessages()[1]->GetFilePath()};
@@ -270,9 +284,7 @@ TEST_F(VoiceMailTest, NoticesCutByTheProgramsEndGoAtTheNextStartExactlyOnce) {
   ASSERT_TRUE(server.started());
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start == 0 ? "the next start" : "the start after");
-    ClearModel();
-    StartMailing(server);
-    SignIn(u"me");
+    StartAgain(server);
     if (start == 0) {
       const auto first = server.WaitForMail();
       const auto second = server.WaitForMail();
@@ -563,25 +575,13 @@ TEST_F(VoiceMailTest, ANoticeThatStillFailsAWeekAfterItBecameDueIsGivenUpAndItsM
 // and, later, while another is queued (its job names the folder of before): each mails its message
 // from the folder it is in now and deletes it there, as its mail says.
 TEST_F(VoiceMailTest, ANoticeRecordedOrQueuedWhenTheFolderMovesMailsItsMessageFromTheNewFolder) {
-  {
-    qav::test::StallingSmtpServer hanging(qav::test::SmtpMisbehaviour::kSilent);
-    ASSERT_TRUE(hanging.started());
-    SmtpServer unused;
-    CWorkerThreads& workers = StartMailing(unused);
-    g_SMTPServerPort = hanging.port();
-    ASSERT_TRUE(workers.MailVoiceMessage(AddMessage(7, u"zoe.m", u"Zoe", true, 12)->GetId()));
-    ASSERT_TRUE(hanging.WaitFor("connected", 10000));
-    ASSERT_TRUE(workers.Stop(5000));
-    workers_.reset();
-  }
+  ASSERT_TRUE(EndWhileMailsHang({AddMessage(7, u"zoe.m", u"Zoe", true, 12)}));
   ASSERT_EQ(PendingRecords(u"me"), 1u);
   MoveMessagesFolderTo(temp_.path() + "/moved");
 
   SmtpServer server;
   ASSERT_TRUE(server.started());
-  StartMailing(server);
-  ClearModel();
-  SignIn(u"me");
+  StartAgain(server);
   const auto recorded = server.WaitForMail();
   ASSERT_TRUE(recorded.has_value()) << "the recorded notice was dropped";
   ASSERT_EQ(recorded->attachments.size(), 1u);
@@ -685,9 +685,7 @@ TEST_F(VoiceMailTest, ARecordIsUsedOnlyForAVoiceMessageOfTheUserAndAnyOtherIsSet
 
   SmtpServer server;
   ASSERT_TRUE(server.started());
-  StartMailing(server);
-  ClearModel();
-  SignIn(u"me");
+  StartAgain(server);
   const auto mail = server.WaitForMail();
   ASSERT_TRUE(mail.has_value());
   ASSERT_EQ(mail->attachments.size(), 1u);
@@ -746,10 +744,7 @@ TEST_F(VoiceMailTest, ARecordingLeftUnfinishedIsMailedOnceFromTheLoadThatKeepsIt
     ASSERT_TRUE(server.started());
     for (int start = 0; start < 2; ++start) {
       SCOPED_TRACE(start == 0 ? "the start that keeps it" : "the start after");
-      StartMailing(server);
-      g_AutoDelMsgAfterEMailAllowed = 0;
-      ClearModel();
-      SignIn(u"me");
+      StartAgain(server, false);
       if (start == 0) {
         const auto mail = server.WaitForMail();
         ASSERT_TRUE(mail.has_value());
