@@ -253,7 +253,10 @@ bool MovePendingNotice(CVoiceMailJob& job, std::u16string_view fileName) {
   const size_t slash = job.noticeRecord.rfind(u'/');
   moved.noticeRecord = job.noticeRecord.substr(0, slash + 1) + moved.fileName + qav::U16(kRecordSuffix);
   if (!WriteRecord(moved)) {
+    // The mail still finds the message; the record of the old name stays until the mail is done.
     QAV_LOG(LOG_WARNING, u"The notice's record %s cannot be written", moved.noticeRecord);
+    moved.noticeRecord = job.noticeRecord;
+    job = std::move(moved);
     return false;
   }
   RemovePendingNotice(job);

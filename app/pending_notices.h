@@ -46,7 +46,7 @@ void RemovePendingNotice(const CVoiceMailJob& job);
 std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle);
 // The message of the job's record was recovered under `fileName` (its recording was left
 // unfinished): the job names it so, and its record moves to that name; false when the new record
-// cannot be written (the old one then stays).
+// cannot be written (the job names it all the same, and the old record stays until it is done).
 bool MovePendingNotice(CVoiceMailJob& job, std::u16string_view fileName);
 // A record's text, and the job of the user's record read back from a text: nullopt, with the reason
 // in `problem`, for anything the reader does not use (above).

@@ -143,6 +143,7 @@ void CVoiceNotices::OnResult(const CVoiceMailJob& job, VoiceMailOutcome outcome)
     case VoiceMailOutcome::kNotItsUser:
       // Not a failure: it goes when its user signs in again.
       m_waiting[KeyOf(job)] = Waiting{job, m_guiLoop.clock().MonotonicMs()};
+      ArmTimer();  // its user may be back already
       return;
     case VoiceMailOutcome::kCutByExit:
       return;
