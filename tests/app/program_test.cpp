@@ -922,7 +922,9 @@ TEST_F(ProgramTest, AMessageAKillCutShortIsMailedOnceAtTheNextStart) {
     EXPECT_EQ(qav->Wait(), 0) << qav->Error();
     kill(client.pid(), SIGTERM);
     EXPECT_EQ(client.Wait(), 0);
-    if (start == 1) EXPECT_FALSE(Logged("CSendSMTPThread")) << Log();
+    if (start == 1) {
+      EXPECT_FALSE(Logged("CSendSMTPThread")) << Log();
+    }
   }
   EXPECT_EQ(server.MailCount(), 1);
 }

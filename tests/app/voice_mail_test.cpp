@@ -463,25 +463,31 @@ TEST_F(VoiceMailTest, AKeptMessagesMailLooksUnderTheNamesItTakesWhenHeard) {
 // 1, 2, 4 minutes of the loop's clock, and goes once the server takes it. A refusal (5xx) is tried
 // once and leaves nothing to try again, however long the program runs.
 TEST_F(VoiceMailTest, AFailureThatIsNotTheMailsIsTriedAgainAfterGrowingPausesAndARefusalOnce) {
+  enum class Step { kMailFrom, kRcptTo, kMessageEnd };
   struct Case {
     const char* name;
-    qav::test::SmtpServerOptions server;
-    int refusals;
+    Step step;
+    int code;
+    int refusals;  // the server's refusals before it takes the mail, or its only one
     bool temporary;
   };
   const Case cases[] = {
-      {"421 to MAIL FROM, then 250", {.replyMail = 421, .scriptedTimes = 1}, 1, true},
-      {"450 to RCPT TO three times, then 250", {.replyRcpt = 450, .scriptedTimes = 3}, 3, true},
-      {"451 to the message's end, then 250", {.replyData = 451, .scriptedTimes = 1}, 1, true},
-      {"452 to RCPT TO, then 250", {.replyRcpt = 452, .scriptedTimes = 1}, 1, true},
-      {"550 to RCPT TO", {.replyRcpt = 550}, 1, false},
-      {"554 to the message's end", {.replyData = 554}, 1, false},
+      {"421 to MAIL FROM, then 250", Step::kMailFrom, 421, 1, true},
+      {"450 to RCPT TO three times, then 250", Step::kRcptTo, 450, 3, true},
+      {"451 to the message's end, then 250", Step::kMessageEnd, 451, 1, true},
+      {"452 to RCPT TO, then 250", Step::kRcptTo, 452, 1, true},
+      {"550 to RCPT TO", Step::kRcptTo, 550, 1, false},
+      {"554 to the message's end", Step::kMessageEnd, 554, 1, false},
   };
   int32_t callId = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     log.Clear();
-    SmtpServer server(c.server);
+    qav::test::SmtpServerOptions options;
+    (c.step == Step::kMailFrom ? options.replyMail : c.step == Step::kRcptTo ? options.replyRcpt : options.replyData) =
+        c.code;
+    if (c.temporary) options.scriptedTimes = c.refusals;
+    SmtpServer server(options);
     ASSERT_TRUE(server.started());
     CWorkerThreads& workers = StartMailing(server);
     g_AutoDelMsgAfterEMailAllowed = 0;
