@@ -15,12 +15,11 @@
 // Time-outs: the time-out given to SetServer bounds each step on its own: the connection, each
 // wait for a whole reply (the greeting from the connection, any other from the command's end to
 // the reply's last line: no other line is progress, a continuation line or one without a reply
-// code alike), and the client's turn after a reply
-// (the TLS handshake after STARTTLS). The message itself is bounded only by stalls (the server
-// takes no byte of it for the time-out): one that moves is never cut, however long. The reply to
-// the message's end, counted from when the server has taken its last byte, may take ten minutes,
-// as the standard gives it. A server that stalls gets no QUIT waited for, so Send returns within
-// about a second of a bound.
+// code alike), and the client's turn after a reply (the TLS handshake after STARTTLS). The
+// message itself is bounded only by stalls (the server takes no byte of it for the time-out): one
+// that moves is never cut, however long. The reply to the message's end, counted from when the
+// server has taken its last byte, may take ten minutes, as the standard gives it. A server that
+// stalls gets no QUIT waited for, so Send returns within about a second of a bound.
 // Stopping: a stop check given with SetStopCheck is asked at least once a second (ten times a
 // second outside libcurl's own waits); once it says so, Send ends as a failure within about a
 // second and delivers nothing. A CSmtpStop given with SetStop ends it at once, wherever it waits,

@@ -383,17 +383,18 @@ TEST(SendSmtp, EachFailureSaysWhetherAnotherTryMayGoThrough) {
   };
   auto settings = [](auto change) {
     MailSettings s;
-    s.timeoutSec = 1;
     change(s);
     return s;
   };
   const MailSettings plain = settings([](MailSettings&) {});
+  // For the bounds that must run out (not every step of a loaded machine's TLS handshake fits 1 s).
+  const MailSettings quick = settings([](MailSettings& s) { s.timeoutSec = 1; });
   const Case cases[] = {
       {"nothing listening", {}, {}, plain, Kind::kTemporary},
-      {"a connection not made within the time-out", {}, {}, plain, Kind::kTemporary, NoServer::kFullQueue},
+      {"a connection not made within the time-out", {}, {}, quick, Kind::kTemporary, NoServer::kFullQueue},
       {"421 as the greeting", {}, SmtpMisbehaviour::kBusy, plain, Kind::kTemporary},
       {"the connection closed at EHLO", {}, SmtpMisbehaviour::kHangUp, plain, Kind::kTemporary},
-      {"a server silent past the time-out", {}, SmtpMisbehaviour::kSilent, plain, Kind::kTemporary},
+      {"a server silent past the time-out", {}, SmtpMisbehaviour::kSilent, quick, Kind::kTemporary},
       {"451 to RCPT TO", Server("", "", 451), {}, plain, Kind::kTemporary},
       {"452 to the message's end", Server("", "", 0, 452), {}, plain, Kind::kTemporary},
       {"550 to RCPT TO", Server("", "", 550), {}, plain, Kind::kPermanent},
