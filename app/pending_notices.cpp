@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "calls/message_collection.h"
+#include "calls/voice_messages_folder.h"
 #include "calls/recording_file_names.h"
 #include "foundation/handle_file_names.h"
 #include "foundation/logger.h"

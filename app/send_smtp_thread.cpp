@@ -8,6 +8,7 @@
 #include "app/voice_mail_notice.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
+#include "calls/voice_messages_folder.h"
 #include "calls/recording_files.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"

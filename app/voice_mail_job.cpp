@@ -5,6 +5,7 @@
 #include "calls/call.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
+#include "calls/voice_messages_folder.h"
 #include "calls/recording_file_names.h"
 #include "skype/link/user.h"
 

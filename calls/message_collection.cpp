@@ -7,23 +7,16 @@
 #include "calls/rebuilt_calls.h"
 #include "calls/recording_file_names.h"
 #include "calls/recording_files.h"
-#include "foundation/handle_file_names.h"
+#include "calls/voice_messages_folder.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "foundation/settings_folders.h"
 #include "platform/folders.h"
-#include "platform/text.h"
 #include "skype/link/main_window_port.h"
 #include "skype/link/user_collection.h"
 
 CMessageCollection g_MessageCollection;
 std::atomic<bool> g_bTrayNewMessageFlag{false};
-
-namespace {
-
-constexpr char16_t kMessagesFolderName[] = u"My Received Voice Messages";
-
-}  // namespace
 
 CMessageCollection::~CMessageCollection() {
   // Nothing is stopped, renamed or posted this late; the process is ending.
@@ -47,7 +40,7 @@ int CMessageCollection::init(std::u16string_view userHandle) {
 }
 
 std::u16string CMessageCollection::GetMessagesFolder() const {
-  return qav::RecordingUserFolder(GetMessagesRootFolder(), kMessagesFolderName, m_strUser);
+  return qav::RecordingUserFolder(GetMessagesRootFolder(), kVoiceMessagesFolderName, m_strUser);
 }
 
 std::u16string CMessageCollection::WhyNoMessageCanBeRecorded() const {
@@ -183,23 +176,4 @@ std::vector<UnfinishedVoiceMessage> CMessageCollection::LoadSavedMessages() {
   // One refresh for the whole folder: the page rebuilds once instead of once a file.
   if (loaded > 0) PostToMainWindow(UM_UPDATEDLG, kPageVoiceMessages);
   return recovered.unfinished;
-}
-
-std::u16string VoiceMessagesFolderOf(std::u16string_view userHandle) {
-  const std::u16string root = GetMessagesRootFolder();
-  if (root.empty() || userHandle.empty()) return u"";
-  const std::u16string parent = qav::WithTrailingSlash(root) + kMessagesFolderName + u"/";
-  const std::u16string name = qav::HandleFolderName(parent, userHandle);
-  return name.empty() ? u"" : parent + name + u"/";
-}
-
-bool IsVoiceMessagesFolderOf(std::u16string_view folder, std::u16string_view userHandle) {
-  if (folder.empty() || folder.front() != u'/' || folder.back() != u'/' || userHandle.empty()) return false;
-  const std::vector<std::u16string> levels = qav::Split(folder.substr(1, folder.size() - 2), u'/');
-  for (const std::u16string& level : levels) {
-    if (level.empty() || level == u"." || level == u"..") return false;
-  }
-  if (levels.size() < 2 || levels[levels.size() - 2] != kMessagesFolderName) return false;
-  const std::u16string& own = levels.back();
-  return own == qav::EscapeHandleForFileName(userHandle) || own == userHandle;
 }

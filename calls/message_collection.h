@@ -86,15 +86,6 @@ class CMessageCollection {
   UserLoadedHook m_onUserLoaded;
 };
 
-// Where the user's voice messages are now (GetMessagesRootFolder() + "My Received Voice Messages/"
-// + the user's folder name + "/"), looked up without making anything; "" without a root, or for a
-// handle that cannot name a folder. Any thread.
-std::u16string VoiceMessagesFolderOf(std::u16string_view userHandle);
-// Whether `folder` (ending in "/") is a voice messages folder of the user under any root: its last
-// two levels are "My Received Voice Messages" and the user's folder name (escaped, or the plain
-// handle a folder made before the escaping has), and it climbs nowhere (no "." or ".." level).
-bool IsVoiceMessagesFolderOf(std::u16string_view folder, std::u16string_view userHandle);
-
 extern CMessageCollection g_MessageCollection;
 
 // The tray's new-message flag: set by the call machine when a voice message has been stored,
