@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "calls/message_collection.h"
-#include "calls/voice_messages_folder.h"
 #include "calls/recording_file_names.h"
+#include "calls/voice_messages_folder.h"
 #include "foundation/handle_file_names.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
@@ -17,6 +15,7 @@
 #include "net/mail_address_list.h"
 #include "net/mail_header_text.h"
 #include "platform/atomic_file.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -146,15 +145,6 @@ bool WriteRecord(const CVoiceMailJob& job) {
                                     qav::ReplaceDurability::kProcessEnd);
 }
 
-std::string ReadRecordFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (std::filesystem::file_size(path, error) > kMaxRecordBytes || error) return {};
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // The record's last change, for a record written before records said since when they were due.
 int64_t RecordChangeTime(const std::filesystem::path& path) {
   struct stat st {};
@@ -279,7 +269,8 @@ std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle) {
   }
   for (const std::filesystem::path& path : records) {
     std::u16string problem;
-    std::optional<CVoiceMailJob> job = ReadPendingNotice(ReadRecordFile(path), userHandle, problem);
+    const std::optional<std::string> text = qav::ReadRegularFile(path.string(), kMaxRecordBytes);
+    std::optional<CVoiceMailJob> job = ReadPendingNotice(text.value_or(""), userHandle, problem);
     if (!job) {
       SetAside(path, problem);
       continue;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/private_profile.h"
 #include "platform/text.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::u16string_view kPasswordKey = u"EMailLoginPass";
 
 bool ReadWhole(const std::string& path, std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qav::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
   char buffer[4096];
   for (;;) {
