@@ -15,9 +15,17 @@
 
 std::u16string CAppSheetServices::CurrentUserHandle() { return m_window.Link().CurrentUser().handle; }
 
-void CAppSheetServices::SaveSettings() { ::SaveSettings(); }
+// The sheet saves on Apply and OK and reloads on Cancel: either way the e-mail settings may be
+// what a waiting notice needed (a port typed and restored, a server mended).
+void CAppSheetServices::SaveSettings() {
+  ::SaveSettings();
+  m_window.Workers().RetryWaitingNotices();
+}
 
-void CAppSheetServices::LoadSettings() { ::LoadSettings(); }
+void CAppSheetServices::LoadSettings() {
+  ::LoadSettings();
+  m_window.Workers().RetryWaitingNotices();
+}
 
 std::u16string CAppSheetServices::GreetingPath(bool buddy) {
   return buddy ? g_GreetingSoundMsgPath.Get() : g_GreetingSoundMsgPathForNonAuth.Get();

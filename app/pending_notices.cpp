@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "calls/recording_file_names.h"
+#include "calls/voice_messages_folder.h"
 #include "foundation/handle_file_names.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
@@ -20,12 +22,147 @@ namespace {
 
 constexpr char16_t kNoticeFolderName[] = u"Notices";
 constexpr char kRecordSuffix[] = ".notice";
+constexpr char kSetAsideSuffix[] = ".set-aside";
 constexpr char kFirstLine[] = "QAV pending notice 1";
 // Far more than any record; a bigger file is no record of ours.
 constexpr std::uintmax_t kMaxRecordBytes = 64 * 1024;
+// A call's time in a record and the local time its file name gives differ by at most a change of
+// time zone between the two (the widest offsets are 26 hours apart).
+constexpr int64_t kMostTimeZoneShiftSec = 26 * 3600;
+// The longest Message-ID the program makes is far shorter; a header line holds 998 characters.
+constexpr size_t kMaxMessageIdLength = 250;
+
+// A record as written: every field the job needs, read strictly. What it names is checked after
+// (WhyRefused). nullopt, with the reason, for a text that is no whole record.
+std::optional<CVoiceMailJob> ParseRecord(std::string_view text, std::u16string& problem) {
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  if (!std::getline(lines, line) || line != kFirstLine) {
+    problem = u"it is no notice record";
+    return std::nullopt;
+  }
+  CVoiceMailJob job;
+  bool ended = false, stated = false, timed = false, lasting = false;
+  while (std::getline(lines, line)) {
+    if (line == "end") {
+      ended = true;
+      break;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const std::string value = qav::UnescapeLineValue(std::string_view(line).substr(equals + 1));
+    if (key == "state") {
+      stated = value == "due" || value == "mailed";
+      job.mailed = value == "mailed";
+    } else if (key == "folder") {
+      job.folder = qav::U16(value);
+    } else if (key == "file") {
+      job.fileName = qav::U16(value);
+    } else if (key == "later-file") {
+      job.laterFileNames.push_back(qav::U16(value));
+    } else if (key == "duration") {
+      const std::optional<int32_t> duration = qav::ParseInt32(value);
+      lasting = duration.has_value();
+      job.durationSec = duration.value_or(0);
+    } else if (key == "time") {
+      const std::optional<int64_t> time = qav::ParseInt64(value);
+      timed = time.has_value();
+      job.timeOfCall = time.value_or(0);
+    } else if (key == "caller") {
+      job.callerDisplayName = qav::U16(value);
+    } else if (key == "caller-with-handle") {
+      job.callerDisplayNameWithHandle = qav::U16(value);
+    } else if (key == "contact") {
+      job.callerIsContact = value == "1";
+    } else if (key == "message-id") {
+      job.messageId = value;
+    } else if (key == "since") {
+      job.dueSince = qav::ParseInt64(value).value_or(0);
+    }
+  }
+  if (!ended) problem = u"it is torn (no end)";
+  else if (!stated) problem = u"its state is neither due nor mailed";
+  else if (!lasting || !timed) problem = u"its length or time is no number";
+  else if (job.folder.empty() || job.fileName.empty()) problem = u"it names no message";
+  if (!problem.empty()) return std::nullopt;
+  return job;
+}
+
+// A Message-ID as the program makes them: "<...@...>" of printable ASCII, nothing that could end
+// the header line or start another.
+bool IsMessageId(std::string_view id) {
+  if (id.size() < 3 || id.size() > kMaxMessageIdLength || id.front() != '<' || id.back() != '>') return false;
+  const std::string_view inside = id.substr(1, id.size() - 2);
+  for (char c : inside) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || c == '<' || c == '>') return false;
+  }
+  const size_t at = inside.find('@');
+  return at != std::string_view::npos && at > 0 && at + 1 < inside.size() && inside.find('@', at + 1) == std::string_view::npos;
+}
+
+// A file name in its folder, never a path out of it.
+bool IsPlainName(std::u16string_view name) {
+  return !name.empty() && name != u"." && name != u".." && name.find(u'/') == std::u16string_view::npos &&
+         name.find(u'\0') == std::u16string_view::npos;
+}
+
+// Why a whole record cannot be used ("" when it can): see the header.
+std::u16string WhyRefused(const CVoiceMailJob& job, std::u16string_view userHandle) {
+  if (!IsVoiceMessagesFolderOf(job.folder, userHandle)) {
+    return qav::Format(u"the folder %s is no voice messages folder of [%s]", job.folder, userHandle);
+  }
+  if (!IsPlainName(job.fileName)) return qav::Format(u"[%s] is no file name", job.fileName);
+  // The message's own name, which its length and time must agree with: the file's, or for a
+  // message kept under a temporary name, the names it takes.
+  std::optional<VoiceMessageFileName> named = ParseVoiceMessageFileName(job.fileName);
+  if (named) {
+    if (!job.laterFileNames.empty()) return u"a voice message's record names later names";
+  } else if (!ParseVoiceMessageTemporaryName(job.fileName) || job.laterFileNames.empty()) {
+    return qav::Format(u"[%s] is no voice message's name", job.fileName);
+  }
+  for (const std::u16string& later : job.laterFileNames) {
+    std::optional<VoiceMessageFileName> laterName = ParseVoiceMessageFileName(later);
+    if (!IsPlainName(later) || !laterName) return qav::Format(u"[%s] is no voice message's name", later);
+    if (!named) named = std::move(laterName);
+  }
+  if (job.durationSec < 0 || job.durationSec != named->duration) {
+    return qav::Format(u"its length %d sec is not the message's (%d sec)", job.durationSec, named->duration);
+  }
+  if (job.timeOfCall <= 0 || job.timeOfCall < named->startTime - kMostTimeZoneShiftSec ||
+      job.timeOfCall > named->startTime + kMostTimeZoneShiftSec) {
+    return qav::Format(u"its time %lld is not the message's", static_cast<long long>(job.timeOfCall));
+  }
+  if (!job.messageId.empty() && !IsMessageId(job.messageId)) return u"its Message-ID is none";
+  return u"";
+}
+
+bool WriteRecord(const CVoiceMailJob& job) {
+  // Survives the program's end; a power loss may take it, as it may take the recording's last
+  // seconds.
+  return qav::ReplaceFileAtomically(qav::U8(job.noticeRecord), S_IRUSR | S_IWUSR, PendingNoticeText(job),
+                                    qav::ReplaceDurability::kProcessEnd);
+}
+
+// The record's last change, for a record written before records said since when they were due.
+int64_t RecordChangeTime(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
+}
+
+// Out of the way of every later start, kept for whoever wants to look at it.
+void SetAside(const std::filesystem::path& path, std::u16string_view reason) {
+  std::error_code error;
+  std::filesystem::rename(path, path.string() + kSetAsideSuffix, error);
+  QAV_LOG(LOG_WARNING, u"The notice's record %s is set aside: %s%s; nothing it names is mailed or deleted",
+          qav::U16(path.string()), reason, error ? u" (and it cannot be renamed: " + qav::U16(error.message()) + u")" : u"");
+}
+
+}  // namespace
 
 // One value a line, escaped, since a caller's name may hold line breaks.
-std::string RecordText(const CVoiceMailJob& job) {
+std::string PendingNoticeText(const CVoiceMailJob& job) {
   std::string text = std::string(kFirstLine) + "\n";
   auto line = [&text](const char* key, std::string_view value) {
     text += std::string(key) + "=" + qav::EscapeLineValue(value) + "\n";
@@ -41,48 +178,19 @@ std::string RecordText(const CVoiceMailJob& job) {
   line("caller-with-handle", qav::U8(job.callerDisplayNameWithHandle));
   line("contact", job.callerIsContact ? "1" : "0");
   line("message-id", job.messageId);
+  line("since", std::to_string(job.dueSince));
   text += "end\n";
   return text;
 }
 
-std::optional<CVoiceMailJob> ParseRecord(const std::string& text) {
-  std::istringstream lines(text);
-  std::string line;
-  if (!std::getline(lines, line) || line != kFirstLine) return std::nullopt;
-  CVoiceMailJob job;
-  bool ended = false;
-  while (std::getline(lines, line)) {
-    if (line == "end") {
-      ended = true;
-      break;
-    }
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string key = line.substr(0, equals);
-    const std::string value = qav::UnescapeLineValue(std::string_view(line).substr(equals + 1));
-    if (key == "state") job.mailed = value == "mailed";
-    else if (key == "folder") job.folder = qav::U16(value);
-    else if (key == "file") job.fileName = qav::U16(value);
-    else if (key == "later-file") job.laterFileNames.push_back(qav::U16(value));
-    else if (key == "duration") job.durationSec = qav::AtoI(value);
-    else if (key == "time") job.timeOfCall = std::strtoll(value.c_str(), nullptr, 10);
-    else if (key == "caller") job.callerDisplayName = qav::U16(value);
-    else if (key == "caller-with-handle") job.callerDisplayNameWithHandle = qav::U16(value);
-    else if (key == "contact") job.callerIsContact = value == "1";
-    else if (key == "message-id") job.messageId = value;
-  }
-  if (!ended || job.folder.empty() || job.fileName.empty()) return std::nullopt;
+std::optional<CVoiceMailJob> ReadPendingNotice(std::string_view text, std::u16string_view userHandle,
+                                              std::u16string& problem) {
+  std::optional<CVoiceMailJob> job = ParseRecord(text, problem);
+  if (job) problem = WhyRefused(*job, userHandle);
+  if (!problem.empty()) return std::nullopt;
+  job->user = std::u16string(userHandle);
   return job;
 }
-
-bool WriteRecord(const CVoiceMailJob& job) {
-  // Survives the program's end; a power loss may take it, as it may take the recording's last
-  // seconds.
-  return qav::ReplaceFileAtomically(qav::U8(job.noticeRecord), S_IRUSR | S_IWUSR, RecordText(job),
-                                    qav::ReplaceDurability::kProcessEnd);
-}
-
-}  // namespace
 
 std::u16string PendingNoticeFolder(std::u16string_view userHandle) {
   if (!IsSafeUserFolderName(userHandle)) return u"";
@@ -94,7 +202,10 @@ std::u16string PendingNoticeFolder(std::u16string_view userHandle) {
 }
 
 bool SavePendingNotice(CVoiceMailJob& job, std::u16string_view userHandle) {
-  const std::u16string folder = PendingNoticeFolder(userHandle);
+  // A copy first: the handle may be the job's own.
+  std::u16string user(userHandle);
+  job.user = std::move(user);
+  const std::u16string folder = PendingNoticeFolder(job.user);
   if (folder.empty() || job.fileName.empty()) return false;
   std::error_code error;
   std::filesystem::create_directories(qav::U8(folder), error);
@@ -123,6 +234,27 @@ void RemovePendingNotice(const CVoiceMailJob& job) {
   if (error) QAV_LOG(LOG_WARNING, u"The notice's record %s cannot be removed: %s", job.noticeRecord, qav::U16(error.message()));
 }
 
+bool MovePendingNotice(CVoiceMailJob& job, std::u16string_view fileName) {
+  const std::optional<VoiceMessageFileName> name = ParseVoiceMessageFileName(fileName);
+  if (!name || job.noticeRecord.empty()) return false;
+  CVoiceMailJob moved = job;
+  moved.fileName = std::u16string(fileName);
+  moved.laterFileNames.clear();
+  moved.durationSec = name->duration;
+  const size_t slash = job.noticeRecord.rfind(u'/');
+  moved.noticeRecord = job.noticeRecord.substr(0, slash + 1) + moved.fileName + qav::U16(kRecordSuffix);
+  if (!WriteRecord(moved)) {
+    // The mail still finds the message; the record of the old name stays until the mail is done.
+    QAV_LOG(LOG_WARNING, u"The notice's record %s cannot be written", moved.noticeRecord);
+    moved.noticeRecord = job.noticeRecord;
+    job = std::move(moved);
+    return false;
+  }
+  RemovePendingNotice(job);
+  job = std::move(moved);
+  return true;
+}
+
 std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle) {
   std::vector<CVoiceMailJob> jobs;
   const std::u16string folder = PendingNoticeFolder(userHandle);
@@ -136,13 +268,15 @@ std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle) {
     }
   }
   for (const std::filesystem::path& path : records) {
+    std::u16string problem;
     const std::optional<std::string> text = qav::ReadRegularFile(path.string(), kMaxRecordBytes);
-    std::optional<CVoiceMailJob> job = ParseRecord(text.value_or(""));
+    std::optional<CVoiceMailJob> job = ReadPendingNotice(text.value_or(""), userHandle, problem);
     if (!job) {
-      QAV_LOG(LOG_WARNING, u"The notice's record %s cannot be read; it is left as it is", qav::U16(path.string()));
+      SetAside(path, problem);
       continue;
     }
     job->noticeRecord = qav::U16(path.string());
+    if (job->dueSince <= 0) job->dueSince = RecordChangeTime(path);
     jobs.push_back(std::move(*job));
   }
   std::sort(jobs.begin(), jobs.end(), [](const CVoiceMailJob& a, const CVoiceMailJob& b) { return a.timeOfCall < b.timeOfCall; });

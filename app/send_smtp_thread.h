@@ -10,8 +10,10 @@
 // logged and the message kept.
 //
 // A job with a notice's record (app/pending_notices.h) keeps it while the program's end cuts it
-// (skipped in the queue, stopped on the way), so that the next start sends it; the record goes
-// when the mail is done with, sent or refused.
+// (skipped in the queue, stopped on the way), so that the next start sends it, and while its mail
+// failed for a reason that is not the mail's (a server away or busy, a message not found for
+// now), so that it is tried again; the record goes when the mail is done with, sent or refused.
+// What became of each job is handed back to the GUI thread (SetResultHandler).
 //
 // Threading: Start, Stop and the destructor on the GUI thread, whose loop is given; PostSendRequest
 // from any thread. The thread runs below normal priority. Each step of a mail has the sender's
@@ -35,6 +37,18 @@
 
 inline constexpr uint32_t WM_SEND_SMTP_PROCESS = 0x5C3;
 
+// What became of a notice's mail.
+enum class VoiceMailOutcome {
+  kSent,         // the server took it (a deletion it asks for follows on the GUI thread)
+  kNotSent,      // the options ask for no mail; its record is gone
+  kRefused,      // failed for a reason of the mail's own (a 5xx reply, a bad address): its record is gone
+  kFailedForNow, // failed for a reason that may pass (no server, no reply, a 4xx reply, the message
+                 // not found for now): its record is kept for another try
+  kCutByExit,    // the program's end stopped it or it was still queued: its record is kept
+  kNotItsUser,   // not tried: its user is not the current one, whose e-mail settings these are; its
+                 // record is kept for its user's return
+};
+
 class CSendSMTPThread {
  public:
   // `reportError` shows a text to the user; it is called on the GUI thread and must not block
@@ -56,17 +70,23 @@ class CSendSMTPThread {
   // GUI thread: a notice whose mail the server took, found at a start with its message's deletion
   // still to do (the program ended first): deletes the message and the notice's record.
   void FinishMailedNotice(const CVoiceMailJob& job) { OnMailedForDeletion(job); }
+  // Called on the GUI thread with each job the thread is done with and what became of it, after
+  // the deletion a sent mail asks for. Set before Start.
+  void SetResultHandler(std::function<void(const CVoiceMailJob&, VoiceMailOutcome)> handler) {
+    m_onResult = std::move(handler);
+  }
 
  private:
   // On the e-mail thread.
-  static void OnSendSMTPProcess(CVoiceMailJob job, const std::string& caFile, qav::Hwnd resultWindow,
-                                const std::shared_ptr<CSmtpStop>& stopping);
+  static VoiceMailOutcome OnSendSMTPProcess(CVoiceMailJob& job, const std::string& caFile,
+                                            const std::shared_ptr<CSmtpStop>& stopping);
   // On the GUI thread: the mail with the recording went out; delete the message.
   void OnMailedForDeletion(const CVoiceMailJob& job);
   void DeleteMailedMessage(const CVoiceMailJob& job);
 
   qav::MessageLoop& m_guiLoop;
   std::function<void(std::u16string)> m_reportError;
+  std::function<void(const CVoiceMailJob&, VoiceMailOutcome)> m_onResult;
   std::string m_caFile;
   qav::Window m_resultWindow;
   // Given by Stop; ends the mail in progress (at once, or as the grace for its end's reply runs

@@ -5,6 +5,7 @@
 #include "calls/call.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
+#include "calls/voice_messages_folder.h"
 #include "calls/recording_file_names.h"
 #include "skype/link/user.h"
 
@@ -14,6 +15,7 @@ std::optional<CVoiceMailJob> MakeVoiceMailJob(const CMessage& message) {
   const CUser& caller = *call->GetPartner();
   CVoiceMailJob job;
   job.id = message.GetId();
+  job.user = g_MessageCollection.GetUserHandle();
   job.folder = g_MessageCollection.GetMessagesFolder();
   job.fileName = message.GetFileName();
   job.durationSec = message.GetDuration();
@@ -33,26 +35,39 @@ std::optional<CVoiceMailJob> MakeVoiceMailJob(const CMessage& message) {
 }
 
 CMessage* FindVoiceMailJobMessage(const CVoiceMailJob& job) {
-  if (job.id != VoiceMessageId::kNone) return g_MessageCollection.Find(job.id);
-  if (job.folder != g_MessageCollection.GetMessagesFolder()) return nullptr;
-  const std::vector<std::u16string> paths = job.PossibleFilePaths();
+  if (CMessage* message = g_MessageCollection.Find(job.id)) return message;
+  // Not by its identity: made at an earlier start, or its user's messages were loaded again since
+  // (the user signed out and in). The collection lists the current user's folder, wherever it is.
+  if (job.user != g_MessageCollection.GetUserHandle()) return nullptr;
+  const std::vector<std::u16string> names = job.PossibleFileNames();
   for (CMessage* message : g_MessageCollection.GetMessages()) {
-    if (std::find(paths.begin(), paths.end(), job.folder + message->GetFileName()) != paths.end()) return message;
+    if (std::find(names.begin(), names.end(), message->GetFileName()) != names.end()) return message;
   }
   return nullptr;
 }
 
-std::vector<std::u16string> CVoiceMailJob::PossibleFilePaths() const {
-  std::vector<std::u16string> paths{FilePath()};
+std::vector<std::u16string> CVoiceMailJob::PossibleFileNames() const {
+  std::vector<std::u16string> names{fileName};
   for (const std::u16string& later : laterFileNames) {
-    if (!later.empty()) paths.push_back(folder + later);
+    if (!later.empty()) names.push_back(later);
   }
   // Marking the message new or seen renames it to the name with the other marker, every other
   // field kept.
   const std::optional<VoiceMessageFileName> name = ParseVoiceMessageFileName(fileName);
-  if (!name) return paths;
+  if (!name) return names;
   const std::u16string other =
       BuildVoiceMessageFileName(name->caller, name->startTime, name->duration, !name->seen, name->extension);
-  if (!other.empty()) paths.push_back(folder + other);
+  if (!other.empty()) names.push_back(other);
+  return names;
+}
+
+std::vector<std::u16string> CVoiceMailJob::PossibleFilePaths() const {
+  std::vector<std::u16string> folders;
+  if (const std::u16string now = VoiceMessagesFolderOf(user); !now.empty()) folders.push_back(now);
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  std::vector<std::u16string> paths;
+  for (const std::u16string& where : folders) {
+    for (const std::u16string& name : PossibleFileNames()) paths.push_back(where + name);
+  }
   return paths;
 }

@@ -3,8 +3,6 @@
 #include <chrono>
 
 #include "app/extr_app_notify.h"
-#include "app/pending_notices.h"
-#include "app/voice_mail_notice.h"
 #include "calls/conversation.h"
 #include "calls/conversation_collection.h"
 #include "calls/message.h"
@@ -20,16 +18,20 @@ constexpr int32_t kConversationEnded = 3;
 
 CWorkerThreads::CWorkerThreads(qav::MessageLoop& guiLoop, std::function<qav::Hwnd()> mainWindow,
                                std::function<void(std::u16string)> reportError)
-    : m_mail(guiLoop, std::move(reportError)), m_notify(std::move(mainWindow)) {}
+    : m_mail(guiLoop, std::move(reportError)), m_notices(guiLoop, m_mail), m_notify(std::move(mainWindow)) {}
 
 CWorkerThreads::~CWorkerThreads() { g_MessageCollection.SetNoticeHooks({}, {}); }
 
 bool CWorkerThreads::StartMailThread() {
-  if (!m_mail.Start()) return false;
+  if (!m_notices.Start() || !m_mail.Start()) return false;
   // A recording the user's change or the program's end cuts short is kept: its notice is due as
-  // any other. A user's notices an earlier run left go once the user is known.
-  g_MessageCollection.SetNoticeHooks([this](const CMessage& message) { QueueNotice(message, true); },
-                                     [this](const std::u16string& handle) { ResumePendingNotices(handle); });
+  // any other. A user's notices an earlier run left go once the user is known, and so do those of
+  // recordings a killed process left unfinished.
+  g_MessageCollection.SetNoticeHooks(
+      [this](const CMessage& message) { m_notices.Queue(message, CVoiceNotices::Due::kRecordingCut); },
+      [this](const std::u16string& handle, const std::vector<UnfinishedVoiceMessage>& unfinished) {
+        m_notices.OnUserLoaded(handle, unfinished);
+      });
   return true;
 }
 
@@ -41,35 +43,7 @@ bool CWorkerThreads::MailVoiceMessage(VoiceMessageId id) {
     QAV_LOG(LOG_INFO, u"CSendSMTPThread: the voice message is gone, nothing to mail");
     return false;
   }
-  return QueueNotice(*message, false);
-}
-
-bool CWorkerThreads::QueueNotice(const CMessage& message, bool recordingCut) {
-  std::optional<CVoiceMailJob> job = MakeVoiceMailJob(message);
-  if (!job) {
-    QAV_LOG(LOG_INFO, u"CSendSMTPThread: the voice message has no call or caller, nothing to mail");
-    return false;
-  }
-  if (!ComposeVoiceMailNotice(*job).send) return recordingCut ? false : m_mail.PostSendRequest(*job);
-  if (recordingCut) QAV_LOG(LOG_INFO, u"CSendSMTPThread: the recording of [%s] was cut short; its notice is due", job->fileName);
-  // Kept on disk before the thread gets it: the program may end before the mail goes.
-  SavePendingNotice(*job, g_MessageCollection.GetUserHandle());
-  if (!job->noticeRecord.empty()) m_postedRecords.insert(job->noticeRecord);
-  return m_mail.PostSendRequest(*job);
-}
-
-void CWorkerThreads::ResumePendingNotices(const std::u16string& handle) {
-  for (CVoiceMailJob& job : LoadPendingNotices(handle)) {
-    // Posted in this run already: its mail is still queued or on its way.
-    if (!m_postedRecords.insert(job.noticeRecord).second) continue;
-    if (job.mailed) {
-      QAV_LOG(LOG_INFO, u"CSendSMTPThread: the message [%s] was mailed before the program ended; it is deleted now", job.fileName);
-      m_mail.FinishMailedNotice(job);
-      continue;
-    }
-    QAV_LOG(LOG_INFO, u"CSendSMTPThread: the notice of [%s], cut by the program's end, goes now", job.fileName);
-    m_mail.PostSendRequest(job);
-  }
+  return m_notices.Queue(*message, CVoiceNotices::Due::kMessageEnded);
 }
 
 bool CWorkerThreads::OnCopyData(uint64_t dataKind, std::string_view bytes) {
@@ -112,6 +86,7 @@ void CWorkerThreads::SendRecordingsNotice(const std::vector<const CMessage*>& me
 
 bool CWorkerThreads::Stop(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  m_notices.Stop();
   const bool mailEnded = m_mail.Stop(timeoutMs);
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   const bool notifyEnded = m_notify.Stop(static_cast<int>(std::max<int64_t>(0, left.count())));

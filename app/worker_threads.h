@@ -7,12 +7,12 @@
 #pragma once
 
 #include <functional>
-#include <set>
 #include <string>
 
 #include "app/parts/workers.h"
 #include "app/notify_extr_app_thread.h"
 #include "app/send_smtp_thread.h"
+#include "app/voice_notices.h"
 #include "platform/message_loop.h"
 
 class CWorkerThreads : public CAppWorkers {
@@ -34,19 +34,14 @@ class CWorkerThreads : public CAppWorkers {
   void SendCallDoneNotice(const CMessage* message, const CConversation* conversation) override;
   void SendRecordingsNotice(const std::vector<const CMessage*>& messages,
                             const std::vector<const CConversation*>& conversations) override;
+  // The notices whose mail failed for a reason that may have passed go now.
+  void RetryWaitingNotices() override { m_notices.RetryNow(); }
   bool Stop(int timeoutMs) override;
 
   CSendSMTPThread& MailThread() { return m_mail; }
 
  private:
-  // Makes the message's job, keeps its notice's record when a notice is due, and queues it.
-  bool QueueNotice(const CMessage& message, bool recordingCut);
-  // The notices an earlier run left for the user: sent now, or (mailed already) their messages
-  // deleted.
-  void ResumePendingNotices(const std::u16string& handle);
-
-  // Records queued in this run, so a user who comes back does not get one twice.
-  std::set<std::u16string> m_postedRecords;
   CSendSMTPThread m_mail;
+  CVoiceNotices m_notices;
   CNotifyExtrAppThread m_notify;
 };

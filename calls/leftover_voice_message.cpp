@@ -81,6 +81,7 @@ RecoveredVoiceMessages RecoverLeftoverVoiceMessages(const std::u16string& folder
     }
     QAV_LOG(LOG_WARNING, u"RecoverLeftoverVoiceMessages [an unfinished voice message of %d sec is kept as %s]",
             seconds, name);
+    recovered.unfinished.push_back({temporary, name});
     // The handle as the file name carries it, which is the one the list's contact gets.
     const std::optional<VoiceMessageFileName> parsed = ParseVoiceMessageFileName(name);
     if (noted && parsed) callers.push_back({parsed->caller, note->name});

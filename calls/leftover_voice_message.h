@@ -33,10 +33,18 @@ struct KeptVoiceMessage {
   std::u16string extension;
 };
 
+// A recording a killed process left unfinished, now kept under the name of a new voice message.
+// Its notice was never due (the call machine did not see its end): the notices take it from here.
+struct UnfinishedVoiceMessage {
+  std::u16string temporaryName;  // the name the recording had
+  std::u16string fileName;       // the name it is listed under now
+};
+
 struct RecoveredVoiceMessages {
   // The callers of the messages recovered under a note.
   std::vector<RecoveredVoiceMessageCaller> callers;
   std::vector<KeptVoiceMessage> kept;
+  std::vector<UnfinishedVoiceMessage> unfinished;
 };
 
 // Recovers the leftover recordings in the voice messages folder `folder` (ending in "/"), with

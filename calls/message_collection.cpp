@@ -7,6 +7,7 @@
 #include "calls/rebuilt_calls.h"
 #include "calls/recording_file_names.h"
 #include "calls/recording_files.h"
+#include "calls/voice_messages_folder.h"
 #include "foundation/logger.h"
 #include "foundation/settings.h"
 #include "foundation/settings_folders.h"
@@ -16,12 +17,6 @@
 
 CMessageCollection g_MessageCollection;
 std::atomic<bool> g_bTrayNewMessageFlag{false};
-
-namespace {
-
-constexpr char16_t kMessagesFolderName[] = u"My Received Voice Messages";
-
-}  // namespace
 
 CMessageCollection::~CMessageCollection() {
   // Nothing is stopped, renamed or posted this late; the process is ending.
@@ -39,13 +34,13 @@ int CMessageCollection::init(std::u16string_view userHandle) {
     QAV_LOG(LOG_INFO, u"CMessageCollection::init username.IsEmpty");
     return 0;
   }
-  LoadSavedMessages();
-  if (m_onUserLoaded) m_onUserLoaded(m_strUser);
+  const std::vector<UnfinishedVoiceMessage> unfinished = LoadSavedMessages();
+  if (m_onUserLoaded) m_onUserLoaded(m_strUser, unfinished);
   return 1;
 }
 
 std::u16string CMessageCollection::GetMessagesFolder() const {
-  return qav::RecordingUserFolder(GetMessagesRootFolder(), kMessagesFolderName, m_strUser);
+  return qav::RecordingUserFolder(GetMessagesRootFolder(), kVoiceMessagesFolderName, m_strUser);
 }
 
 std::u16string CMessageCollection::WhyNoMessageCanBeRecorded() const {
@@ -82,8 +77,7 @@ std::unique_ptr<CMessage> CMessageCollection::Detach(std::unique_ptr<CMessage> m
   return message;
 }
 
-void CMessageCollection::SetNoticeHooks(std::function<void(const CMessage&)> recordingCut,
-                                        std::function<void(const std::u16string&)> userLoaded) {
+void CMessageCollection::SetNoticeHooks(std::function<void(const CMessage&)> recordingCut, UserLoadedHook userLoaded) {
   m_onRecordingCut = std::move(recordingCut);
   m_onUserLoaded = std::move(userLoaded);
 }
@@ -139,10 +133,10 @@ int CMessageCollection::GetNumNewSavedVoiceMessages() const {
   return count;
 }
 
-void CMessageCollection::LoadSavedMessages() {
+std::vector<UnfinishedVoiceMessage> CMessageCollection::LoadSavedMessages() {
   QAV_LOG(LOG_INFO, u"CMessageCollection: Reading saved messages from username: %s", m_strUser);
   const std::u16string folder = GetMessagesFolder();
-  if (folder.empty()) return;
+  if (folder.empty()) return {};
   // Before anything lists the folder or a call records into it.
   const RecoveredVoiceMessages recovered = RecoverLeftoverVoiceMessages(folder, GetCallerNotePath());
   int32_t nextCallId = kRebuiltMessageCallIdBase;
@@ -181,4 +175,5 @@ void CMessageCollection::LoadSavedMessages() {
   }
   // One refresh for the whole folder: the page rebuilds once instead of once a file.
   if (loaded > 0) PostToMainWindow(UM_UPDATEDLG, kPageVoiceMessages);
+  return recovered.unfinished;
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calls/leftover_voice_message.h"
 #include "calls/message.h"
 #include "calls/owned_list.h"
 
@@ -65,12 +66,14 @@ class CMessageCollection {
   // Who mails the notices (app/): `recordingCut` hears of a message whose recording was ended by
   // its removal (the user changed, signed out, or the program ends), its call still attached, since
   // the call machine never sees its end; `userLoaded` hears the handle once a user's messages are
-  // loaded. Empty functions remove them.
-  void SetNoticeHooks(std::function<void(const CMessage&)> recordingCut,
-                      std::function<void(const std::u16string&)> userLoaded);
+  // loaded, with the recordings a killed process left unfinished that the load kept as messages
+  // (listed by then). Empty functions remove them.
+  using UserLoadedHook = std::function<void(const std::u16string&, const std::vector<UnfinishedVoiceMessage>&)>;
+  void SetNoticeHooks(std::function<void(const CMessage&)> recordingCut, UserLoadedHook userLoaded);
 
  private:
-  void LoadSavedMessages();
+  // The unfinished recordings it kept as messages.
+  std::vector<UnfinishedVoiceMessage> LoadSavedMessages();
   CMessage* Attach(std::unique_ptr<CMessage> message);
   std::unique_ptr<CMessage> Detach(std::unique_ptr<CMessage> message);
   // Detaches the call of a message taken out of the list (deleting a call rebuilt for it).
@@ -80,7 +83,7 @@ class CMessageCollection {
   COwnedList<CMessage> m_messages;
   int64_t m_sizeTotal = 0;
   std::function<void(const CMessage&)> m_onRecordingCut;
-  std::function<void(const std::u16string&)> m_onUserLoaded;
+  UserLoadedHook m_onUserLoaded;
 };
 
 extern CMessageCollection g_MessageCollection;

@@ -196,6 +196,20 @@ def main():
     put("greeting", "stereo_float", b"\x00" + wavs["stereo22k"] + split + wavs["float16k"])
     put("greeting", "mp3_only", b"\x01" + mp3s["vbr_22k"][:2000])
 
+    # Pending notices' records: one as the program writes it, one of a kept message with the names
+    # it takes, one mailed, and one that names a file outside (set aside).
+    folder = "/home/me/.local/share/QAV/My Received Voice Messages/me/"
+    record = ("QAV pending notice 1\nstate={state}\nfolder={folder}\nfile={file}\n{later}duration=12\n"
+              "time=1709647629\ncaller=Zo\u00eb\ncaller-with-handle=Zo\u00eb (zoe.m)\ncontact=1\n"
+              "message-id=<65e7.1a2b3c4d5e6f7a8b.1@example.org>\nsince=1709647700\nend\n")
+    name = "zoe.m.2024.03.05.14.07.09.12.n.wav"
+    later = "later-file=zoe.m.2024.03.05.14.07.09.12.n.wav\nlater-file=zoe.m.2024.03.05.14.07.09.12.s.wav\n"
+    put("notice_record", "due", b"\x00" + record.format(state="due", folder=folder, file=name, later="").encode())
+    put("notice_record", "kept", b"\x00" + record.format(state="due", folder=folder, file="lastvoicemsg.1.wav",
+                                                           later=later).encode())
+    put("notice_record", "mailed", b"\x00" + record.format(state="mailed", folder=folder, file=name, later="").encode())
+    put("notice_record", "outside", b"\x00" + record.format(state="mailed", folder="/etc/", file="passwd", later="").encode())
+
     xml = ('<?xml version="1.0" encoding="UTF-8"?>\r\n<QAVInformationNotify version="1">\r\n'
            '  <Text>a&lt;b &amp; c&gt;d</Text>\r\n  <Call id="5">\r\n    <Duration>-12</Duration>\r\n'
            '    <Partner name="echo123"/>\r\n  </Call>\r\n</QAVInformationNotify>\r\n')

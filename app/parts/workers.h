@@ -19,6 +19,9 @@ class CAppWorkers {
   // Mails the voice message with that identity. The e-mail thread looks it up again in
   // g_MessageCollection (on the GUI thread) when it gets to it: the user may delete it meanwhile.
   virtual bool MailVoiceMessage(VoiceMessageId message) = 0;
+  // The user applied or cancelled the settings: the notices whose mail failed for a reason the
+  // settings may have mended (a server away, a port being typed) are tried again now.
+  virtual void RetryWaitingNotices() = 0;
   // WM_COPYDATA from the sibling application (`dataKind` is its dwData): true when it was taken.
   virtual bool OnCopyData(uint64_t dataKind, std::string_view bytes) = 0;
   // A call that recorded something has ended: the sibling application's notice of the voice
@@ -38,6 +41,7 @@ class CNullWorkers : public CAppWorkers {
   bool StartMailThread() override { return true; }
   bool StartNotifyThread() override { return true; }
   bool MailVoiceMessage(VoiceMessageId message) override;
+  void RetryWaitingNotices() override {}
   bool OnCopyData(uint64_t, std::string_view) override { return false; }
   void SendCallDoneNotice(const CMessage* message, const CConversation* conversation) override;
   void SendRecordingsNotice(const std::vector<const CMessage*>& messages,

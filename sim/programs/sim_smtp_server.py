@@ -8,9 +8,13 @@ received) with <n>.env beside it (one line each:
 rename, so a reader that sees it sees it whole.
 
 Scripted faults, so the sender's failure paths meet a real server:
+  --reply-mail CODE   answer MAIL FROM with CODE (e.g. 421)
   --reply-rcpt CODE   answer RCPT TO with CODE (e.g. 550)
   --reply-data CODE   answer the end of DATA with CODE (e.g. 554)
+  --scripted-times N  give the scripted answers to the first N mails only, then take mail as a
+                      server that is back (a busy server, a full mailbox emptied)
   --stall-data        never answer the end of DATA
+Each scripted answer is printed as "refused <code>" when it is given.
 Transport and login:
   --tls starttls|implicit with --cert and --key (PEM files)
   --auth LOGIN:PASSWORD   require AUTH; a wrong pair gets 535
@@ -28,6 +32,10 @@ import warnings
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 REPLIES = {
+    421: "421 4.3.2 Service not available, try again later",
+    450: "450 4.2.1 Mailbox busy, try again later",
+    451: "451 4.3.0 Local error in processing, try again later",
+    452: "452 4.3.1 Insufficient system storage, try again later",
     535: "535 5.7.8 Authentication credentials invalid",
     550: "550 5.1.1 Mailbox unavailable",
     554: "554 5.6.0 Transaction failed",
@@ -42,18 +50,39 @@ class Handler:
     def __init__(self, options):
         self.options = options
         self.count = 0
+        self.refused = 0
+
+    def scripted(self, code):
+        """The scripted answer, while there is one to give for this mail; None to take it."""
+        if not code:
+            return None
+        if self.options.scripted_times is not None and self.refused >= self.options.scripted_times:
+            return None
+        self.refused += 1
+        print("refused %d" % code, flush=True)
+        return reply_text(code)
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        refusal = self.scripted(self.options.reply_mail)
+        if refusal:
+            return refusal
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        if self.options.reply_rcpt:
-            return reply_text(self.options.reply_rcpt)
+        refusal = self.scripted(self.options.reply_rcpt)
+        if refusal:
+            return refusal
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         if self.options.stall_data:
             await asyncio.sleep(3600)
-        if self.options.reply_data:
-            return reply_text(self.options.reply_data)
+        refusal = self.scripted(self.options.reply_data)
+        if refusal:
+            return refusal
         self.count += 1
         base = os.path.join(self.options.mail_folder, "%d" % self.count)
         login = getattr(session.auth_data, "login", None)
@@ -92,8 +121,10 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--auth")
+    parser.add_argument("--reply-mail", type=int)
     parser.add_argument("--reply-rcpt", type=int)
     parser.add_argument("--reply-data", type=int)
+    parser.add_argument("--scripted-times", type=int)
     parser.add_argument("--stall-data", action="store_true")
     options = parser.parse_args()
     # The tests read this program's output; aiosmtpd's own warnings about a loopback test set-up

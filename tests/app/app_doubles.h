@@ -83,6 +83,7 @@ class RecordingWorkers : public CAppWorkers {
     j_.Add("workers.mail-message " + std::to_string(static_cast<uint64_t>(message)));
     return true;
   }
+  void RetryWaitingNotices() override { j_.Add("workers.retry"); }
   bool OnCopyData(uint64_t dataKind, std::string_view bytes) override {
     j_.Add("workers.copydata " + std::to_string(dataKind) + " " + std::to_string(bytes.size()));
     return dataKind == 120 && !bytes.empty();

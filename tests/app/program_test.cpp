@@ -970,6 +970,106 @@ TEST_F(ProgramTest, NoticesTheExitCutAreMailedAtTheNextStartEachOnce) {
   EXPECT_EQ(server.MailCount(), 2);
 }
 
+// The program is killed while a caller speaks: the next start keeps the recording as a message and
+// mails it then, with the recording as kept on disk; the start after mails nothing more.
+TEST_F(ProgramTest, AMessageAKillCutShortIsMailedOnceAtTheNextStart) {
+  const std::string messages = dir_.path() + "/data/QAV/My Received Voice Messages/owner.one";
+  const std::string notices = dir_.path() + "/data/QAV/owner.one/Notices";
+  test::SmtpServer server;
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(WriteMailingAnswerSettings(server.port(), "", 600));
+  {
+    Qav client({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step", "wait 500", "--step",
+                "ring 1234 caller1 audio=" + dir_.path() + "/caller.wav", "--step",
+                "wait-command ALTER CALL 1234 ANSWER", "--step", "wait 60000"},
+               QAV_SIM_CALLCLIENT);
+    ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+    auto qav = StartRunningCopy();
+    ASSERT_TRUE(WaitFor([&] {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(messages + "/lastvoicemsg.wav", error);
+      return !error && size > 64000;
+    })) << Log();
+    qav->Kill9();
+    kill(client.pid(), SIGTERM);
+    client.Wait();
+  }
+  EXPECT_EQ(server.MailCount(), 0);
+
+  std::string name;
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "the start that keeps it" : "the start after");
+    // Each start begins its own log.
+    Qav client({"--step", "wait-attach"}, QAV_SIM_CALLCLIENT);
+    ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+    auto qav = StartRunningCopy();
+    if (start == 0) {
+      const auto mail = server.WaitForMail(kBoundMs);
+      ASSERT_TRUE(mail.has_value()) << Log();
+      ASSERT_EQ(mail->attachments.size(), 1u);
+      name = mail->attachments[0].fileName;
+      EXPECT_TRUE(Logged("an unfinished voice message of")) << Log();
+      EXPECT_TRUE(mail->attachments[0].bytes == test::ReadFileBytes(messages + "/" + name))
+          << "the attachment differs from the message kept";
+      EXPECT_GT(mail->attachments[0].bytes.size(), 64000u);
+      EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(notices) || std::filesystem::is_empty(notices); }))
+          << Log();
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return Logged("CMessageCollection: loaded saved message " + name); })) << Log();
+    }
+    Qav shutdown({"/shutdown"});
+    EXPECT_EQ(shutdown.Wait(), 0);
+    EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+    kill(client.pid(), SIGTERM);
+    EXPECT_EQ(client.Wait(), 0);
+    if (start == 1) {
+      EXPECT_FALSE(Logged("CSendSMTPThread")) << Log();
+    }
+  }
+  EXPECT_EQ(server.MailCount(), 1);
+}
+
+// Nothing listens on the mail port while a message is recorded (a server down, a laptop offline):
+// its notice is kept, and the next start, with the server listening on that port, mails it once.
+TEST_F(ProgramTest, ANoticeThatFoundNoServerIsMailedAtTheNextStartOnceTheServerListens) {
+  const std::string messages = dir_.path() + "/data/QAV/My Received Voice Messages/owner.one";
+  const std::string notices = dir_.path() + "/data/QAV/owner.one/Notices";
+  const int port = test::ClosedLoopbackPort();
+  ASSERT_GT(port, 0);
+  ASSERT_TRUE(WriteMailingAnswerSettings(port));
+  {
+    Qav client = RingingClient();
+    ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+    auto qav = StartRunningCopy();
+    ASSERT_TRUE(WaitFor([&] { return Logged("is tried again in 1 min"); })) << Log();
+    Qav shutdown({"/shutdown"});
+    EXPECT_EQ(shutdown.Wait(), 0);
+    EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+    kill(client.pid(), SIGTERM);
+    client.Wait();
+  }
+  ASSERT_TRUE(std::filesystem::exists(notices) && !std::filesystem::is_empty(notices)) << Log();
+
+  test::SmtpServerOptions listening;
+  listening.port = port;
+  test::SmtpServer server(listening);
+  ASSERT_TRUE(server.started());
+  Qav client({"--step", "wait-attach"}, QAV_SIM_CALLCLIENT);
+  ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+  auto qav = StartRunningCopy();
+  const auto mail = server.WaitForMail(kBoundMs);
+  ASSERT_TRUE(mail.has_value()) << Log();
+  ASSERT_EQ(mail->attachments.size(), 1u);
+  EXPECT_TRUE(mail->attachments[0].bytes == test::ReadFileBytes(messages + "/" + mail->attachments[0].fileName));
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::is_empty(notices); })) << Log();
+  Qav shutdown({"/shutdown"});
+  EXPECT_EQ(shutdown.Wait(), 0);
+  EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+  kill(client.pid(), SIGTERM);
+  EXPECT_EQ(client.Wait(), 0);
+  EXPECT_EQ(server.MailCount(), 1);
+}
+
 TEST_F(ProgramTest, UpdatePathCopiesTheProgramAndStartsTheUpdatedCopy) {
   const std::string target = dir_.path() + "/USB Stick/QAV";
   std::filesystem::create_directories(target);

@@ -1,6 +1,8 @@
 // The voice-message notice mail: what the options make of it, and the e-mail thread sending it to
 // a real SMTP server (aiosmtpd) and deleting the message afterwards on the GUI thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "app/voice_mail_job.h"
 #include "app/voice_mail_notice.h"
 #include "app/worker_threads.h"
+#include "audio/wave_utils.h"
 #include "calls/message.h"
 #include "calls/message_collection.h"
 #include "calls/recording_file_names.h"
@@ -74,6 +77,32 @@ class VoiceMailTest : public qav::test::CallModelFixture {
     return *workers_;
   }
 
+  // The program ends while the messages' mails hang on a server that never answers (the first
+  // connected, the others queued behind it): their notices are kept for the next start.
+  ::testing::AssertionResult EndWhileMailsHang(const std::vector<CMessage*>& messages) {
+    qav::test::StallingSmtpServer hanging(qav::test::SmtpMisbehaviour::kSilent);
+    SmtpServer unused;
+    if (!hanging.started() || !unused.started()) return ::testing::AssertionFailure() << "no server";
+    CWorkerThreads& workers = StartMailing(unused);
+    g_SMTPServerPort = hanging.port();
+    for (const CMessage* message : messages) {
+      if (!workers.MailVoiceMessage(message->GetId())) return ::testing::AssertionFailure() << "not queued";
+    }
+    if (!hanging.WaitFor("connected", 10000)) return ::testing::AssertionFailure() << "no mail came";
+    if (!workers.Stop(5000)) return ::testing::AssertionFailure() << "the mail thread did not end";
+    workers_.reset();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The program starts again: a model loaded afresh, mail to the server, and the user signs in.
+  CWorkerThreads& StartAgain(const SmtpServer& server, bool deleteAfterMailing = true) {
+    ClearModel();
+    CWorkerThreads& workers = StartMailing(server);
+    g_AutoDelMsgAfterEMailAllowed = deleteAfterMailing ? 1 : 0;
+    SignIn(u"me");
+    return workers;
+  }
+
   void TearDown() override {
     if (workers_) {
       EXPECT_TRUE(workers_->Stop(5000));
@@ -94,6 +123,22 @@ class VoiceMailTest : public qav::test::CallModelFixture {
       count += entry.path().extension() == ".notice" ? 1 : 0;
     }
     return count;
+  }
+
+  // The lines logged so far that hold the text.
+  int Logged(std::u16string_view text) const {
+    int count = 0;
+    for (const auto& line : log.Lines()) count += line.message.find(text) != std::u16string::npos ? 1 : 0;
+    return count;
+  }
+
+  // Where the user's messages are moved: the folder and all it holds, and the setting that names
+  // it, as the options' move leaves them.
+  void MoveMessagesFolderTo(const std::string& newRoot) {
+    std::filesystem::create_directories(newRoot);
+    std::filesystem::rename(qav::U8(GetMessagesRootFolder()) + "My Received Voice Messages",
+                            newRoot + "/My Received Voice Messages");
+    g_RcvdMsgsFolderPath = qav::U16(newRoot);
   }
 };
 
@@ -230,19 +275,7 @@ TEST_F(VoiceMailTest, AFailedMailKeepsTheMessageAndItsFile) {
 // go at the next start, once the user is known, each once; the start after that sends nothing.
 // The messages, mailed with their recordings, are deleted then, as the mails say.
 TEST_F(VoiceMailTest, NoticesCutByTheProgramsEndGoAtTheNextStartExactlyOnce) {
-  {
-    qav::test::StallingSmtpServer hanging(qav::test::SmtpMisbehaviour::kSilent);
-    ASSERT_TRUE(hanging.started());
-    g_SMTPServerPort = hanging.port();
-    SmtpServer unused;
-    CWorkerThreads& workers = StartMailing(unused);
-    g_SMTPServerPort = hanging.port();
-    ASSERT_TRUE(workers.MailVoiceMessage(AddMessage(7, u"zoe.m", u"Zoe", true, 12)->GetId()));
-    ASSERT_TRUE(workers.MailVoiceMessage(AddMessage(8, u"ann", u"Ann", true, 9)->GetId()));
-    ASSERT_TRUE(hanging.WaitFor("connected", 10000));
-    ASSERT_TRUE(workers.Stop(5000));
-    workers_.reset();
-  }
+  ASSERT_TRUE(EndWhileMailsHang({AddMessage(7, u"zoe.m", u"Zoe", true, 12), AddMessage(8, u"ann", u"Ann", true, 9)}));
   EXPECT_EQ(PendingRecords(u"me"), 2u);
   const std::vector<std::u16string> files = {g_MessageCollection.GetMessages()[0]->GetFilePath(),
                                              g_MessageCollection.GetMessages()[1]->GetFilePath()};
@@ -251,9 +284,7 @@ TEST_F(VoiceMailTest, NoticesCutByTheProgramsEndGoAtTheNextStartExactlyOnce) {
   ASSERT_TRUE(server.started());
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start == 0 ? "the next start" : "the start after");
-    ClearModel();
-    StartMailing(server);
-    SignIn(u"me");
+    StartAgain(server);
     if (start == 0) {
       const auto first = server.WaitForMail();
       const auto second = server.WaitForMail();
@@ -297,9 +328,10 @@ TEST_F(VoiceMailTest, TheExitCutsAMailWaitingForItsEndsReplyAsItsGraceRunsOut) {
   EXPECT_TRUE(g_MessageCollection.Contains(message));  // a stopped mail deletes nothing
 }
 
-// A message still being recorded when the user changes is kept: its notice goes all the same, and
-// the message, deleted as its mail says, does not stay behind in the former user's folder.
-TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedAndDeletedAsItsMailSays) {
+// A message still being recorded when the user changes is kept, and so is its notice: it never goes
+// by the next user's e-mail settings (to that user's address), but when its own user signs in again;
+// the message, deleted as its mail says, does not stay behind.
+TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedWhenItsUserIsBackAndDeletedAsItsMailSays) {
   SmtpServer server;
   ASSERT_TRUE(server.started());
   StartMailing(server);
@@ -311,6 +343,10 @@ TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedAndDeletedAsItsMailSay
   const std::u16string messagesFolder = g_MessageCollection.GetMessagesFolder();
 
   SignIn(u"someone.else");
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(u"waits for its user [me]") == 1; }));
+  EXPECT_EQ(server.MailCount(), 0);
+  EXPECT_EQ(PendingRecords(u"me"), 1u);
+  SignIn(u"me");
   const auto mail = server.WaitForMail();
   ASSERT_TRUE(mail.has_value());
   ASSERT_EQ(mail->attachments.size(), 1u);
@@ -318,6 +354,7 @@ TEST_F(VoiceMailTest, ARecordingCutByAChangeOfUserIsMailedAndDeletedAsItsMailSay
   EXPECT_NE(mail->body.find("* Original voice message was deleted from QAV"), std::string::npos);
   ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return PendingRecords(u"me") == 0; }));
   EXPECT_EQ(qav::ListRecordingFiles(messagesFolder), std::vector<std::u16string>{});
+  EXPECT_EQ(g_MessageCollection.GetCount(), 0u);
 }
 
 TEST_F(VoiceMailTest, AMessageDeletedWhileItIsMailedIsSkippedAndItsFileKept) {
@@ -397,6 +434,9 @@ TEST_F(VoiceMailTest, AMessageHeardBeforeItsMailGoesWithItsRecordingAndADeletedO
   ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] {
     return log.Has(LOG_WARNING, u"CSendSMTPThread[ EMail Send Failed!! ]");
   }, 15000));
+  // The message is gone for good: its notice is not tried again.
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(u"its notice is dropped") == 1; }));
+  EXPECT_EQ(Logged(u"is tried again in"), 0);
   EXPECT_TRUE(workers.Stop(5000));
   EXPECT_EQ(server.MailCount(), 2);
   // Both mailed messages stay as the user left them (no deletion was asked for).
@@ -417,6 +457,319 @@ TEST_F(VoiceMailTest, AKeptMessagesMailLooksUnderTheNamesItTakesWhenHeard) {
             (std::vector<std::u16string>{folder + u"lastvoicemsg.wav",
                                          folder + BuildVoiceMessageFileName(u"live:bob", start, 3, false, u"wav"),
                                          folder + BuildVoiceMessageFileName(u"live:bob", start, 3, true, u"wav")}));
+}
+
+// A server busy or full for now answers 4xx: the notice keeps its record and is tried again after
+// 1, 2, 4 minutes of the loop's clock, and goes once the server takes it. A refusal (5xx) is tried
+// once and leaves nothing to try again, however long the program runs.
+TEST_F(VoiceMailTest, AFailureThatIsNotTheMailsIsTriedAgainAfterGrowingPausesAndARefusalOnce) {
+  enum class Step { kMailFrom, kRcptTo, kMessageEnd };
+  struct Case {
+    const char* name;
+    Step step;
+    int code;
+    int refusals;  // the server's refusals before it takes the mail, or its only one
+    bool temporary;
+  };
+  const Case cases[] = {
+      {"421 to MAIL FROM, then 250", Step::kMailFrom, 421, 1, true},
+      {"450 to RCPT TO three times, then 250", Step::kRcptTo, 450, 3, true},
+      {"451 to the message's end, then 250", Step::kMessageEnd, 451, 1, true},
+      {"452 to RCPT TO, then 250", Step::kRcptTo, 452, 1, true},
+      {"550 to RCPT TO", Step::kRcptTo, 550, 1, false},
+      {"554 to the message's end", Step::kMessageEnd, 554, 1, false},
+  };
+  int32_t callId = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Clear();
+    qav::test::SmtpServerOptions options;
+    (c.step == Step::kMailFrom ? options.replyMail : c.step == Step::kRcptTo ? options.replyRcpt : options.replyData) =
+        c.code;
+    if (c.temporary) options.scriptedTimes = c.refusals;
+    SmtpServer server(options);
+    ASSERT_TRUE(server.started());
+    CWorkerThreads& workers = StartMailing(server);
+    g_AutoDelMsgAfterEMailAllowed = 0;
+    ++callId;
+    CMessage* message = AddMessage(callId, u"zoe.m", u"Zoe", true, 12);
+    ASSERT_TRUE(workers.MailVoiceMessage(message->GetId()));
+    int64_t pauseMs = 60'000;
+    for (int failure = 1; failure <= c.refusals; ++failure, pauseMs *= 2) {
+      ASSERT_TRUE(server.WaitForRefusal());
+      if (!c.temporary) break;
+      const std::u16string waits = u"is tried again in " + qav::U16(std::to_string(pauseMs / 60'000)) + u" min";
+      ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(waits) == 1; }, 15000));
+      EXPECT_EQ(PendingRecords(u"me"), 1u) << "kept for another try";
+      virtualLoop.AdvanceMs(pauseMs - 1);
+      EXPECT_EQ(Logged(u"is tried again now"), failure - 1) << "tried before its pause was over";
+      virtualLoop.AdvanceMs(1);
+      EXPECT_EQ(Logged(u"is tried again now"), failure);
+    }
+    if (c.temporary) {
+      const auto mail = server.WaitForMail();
+      ASSERT_TRUE(mail.has_value());
+      ASSERT_EQ(mail->attachments.size(), 1u);
+      EXPECT_TRUE(mail->attachments[0].bytes == FileBytes(callId));
+      EXPECT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return PendingRecords(u"me") == 0; }));
+    } else {
+      ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(u"it is not tried again") == 1; }, 15000));
+      EXPECT_EQ(PendingRecords(u"me"), 0u);
+      virtualLoop.AdvanceMs(24 * 3600 * 1000LL);
+      EXPECT_EQ(Logged(u"is tried again"), 0);
+    }
+    EXPECT_TRUE(workers.Stop(5000));
+    workers_.reset();
+    EXPECT_EQ(server.MailCount(), c.temporary ? 1 : 0);
+    EXPECT_TRUE(g_MessageCollection.Contains(message));
+  }
+}
+
+// The user types a new port in the e-mail page, which is in effect at once; a notice that goes
+// meanwhile finds nothing listening there. The Cancel that restores the port, or the Apply of the
+// right one, sends it at once: no pause of the loop's clock passes.
+TEST_F(VoiceMailTest, ANoticeThatFailedWhileThePortWasTypedGoesWhenTheSettingsAreCancelledOrApplied) {
+  SmtpServer server;
+  ASSERT_TRUE(server.started());
+  CWorkerThreads& workers = StartMailing(server);
+  g_SMTPServerPort = qav::test::ClosedLoopbackPort();
+  CMessage* message = AddMessage(7, u"zoe.m", u"Zoe", true, 12);
+  ASSERT_TRUE(workers.MailVoiceMessage(message->GetId()));
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(u"is tried again in 1 min") == 1; }, 15000));
+  EXPECT_EQ(PendingRecords(u"me"), 1u);
+
+  g_SMTPServerPort = server.port();
+  workers.RetryWaitingNotices();
+  const auto mail = server.WaitForMail();
+  ASSERT_TRUE(mail.has_value());
+  ASSERT_EQ(mail->attachments.size(), 1u);
+  EXPECT_TRUE(mail->attachments[0].bytes == FileBytes(7));
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return MessageGone(message); }));
+  EXPECT_EQ(PendingRecords(u"me"), 0u);
+}
+
+// A notice is kept as long as it is worth sending: one that still fails for now six days after it
+// became due is tried again, one that fails a week after is given up, its message kept.
+TEST_F(VoiceMailTest, ANoticeThatStillFailsAWeekAfterItBecameDueIsGivenUpAndItsMessageKept) {
+  SmtpServer unused;
+  CWorkerThreads& workers = StartMailing(unused);
+  g_SMTPServerPort = qav::test::ClosedLoopbackPort();
+  CMessage* message = AddMessage(7, u"zoe.m", u"Zoe", true, 12);
+  ASSERT_TRUE(workers.MailVoiceMessage(message->GetId()));
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(u"is tried again in 1 min") == 1; }, 15000));
+  const qav::WallTime due = virtualLoop.clock().Now();
+  for (const int days : {6, 8}) {
+    SCOPED_TRACE(days);
+    virtualLoop.clock().SetWall({due.seconds + days * 24 * 3600, 0});
+    const int failures = Logged(u"EMail Send Failed!!");
+    workers.RetryWaitingNotices();
+    ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] {
+      return Logged(u"is tried again in 1 min") + Logged(u"it is given up") == failures + 1;
+    }, 15000));
+    EXPECT_EQ(PendingRecords(u"me"), days < 7 ? 1u : 0u);
+  }
+  EXPECT_EQ(Logged(u"it is given up"), 1);
+  EXPECT_TRUE(g_MessageCollection.Contains(message));
+  EXPECT_EQ(qav::test::ReadFileBytes(qav::U8(message->GetFilePath())), FileBytes(7));
+  const int tries = Logged(u"is tried again now");
+  virtualLoop.AdvanceMs(24 * 3600 * 1000LL);
+  workers.RetryWaitingNotices();
+  EXPECT_EQ(Logged(u"is tried again now"), tries) << "nothing waits any more";
+}
+
+// The user moves the messages folder while one notice is kept on disk from a run the exit cut short
+// and, later, while another is queued (its job names the folder of before): each mails its message
+// from the folder it is in now and deletes it there, as its mail says.
+TEST_F(VoiceMailTest, ANoticeRecordedOrQueuedWhenTheFolderMovesMailsItsMessageFromTheNewFolder) {
+  ASSERT_TRUE(EndWhileMailsHang({AddMessage(7, u"zoe.m", u"Zoe", true, 12)}));
+  ASSERT_EQ(PendingRecords(u"me"), 1u);
+  MoveMessagesFolderTo(temp_.path() + "/moved");
+
+  SmtpServer server;
+  ASSERT_TRUE(server.started());
+  StartAgain(server);
+  const auto recorded = server.WaitForMail();
+  ASSERT_TRUE(recorded.has_value()) << "the recorded notice was dropped";
+  ASSERT_EQ(recorded->attachments.size(), 1u);
+  EXPECT_TRUE(recorded->attachments[0].bytes == FileBytes(7));
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return g_MessageCollection.GetCount() == 0; }));
+  EXPECT_EQ(qav::ListRecordingFiles(g_MessageCollection.GetMessagesFolder()), std::vector<std::u16string>{});
+
+  CMessage* queued = AddMessage(8, u"ann", u"Ann", true, 9);
+  std::optional<CVoiceMailJob> job = MakeVoiceMailJob(*queued);
+  ASSERT_TRUE(job.has_value());
+  ASSERT_TRUE(SavePendingNotice(*job, u"me"));
+  MoveMessagesFolderTo(temp_.path() + "/moved again");
+  ASSERT_TRUE(workers_->MailThread().PostSendRequest(*job));
+  const auto mail = server.WaitForMail();
+  ASSERT_TRUE(mail.has_value()) << "the queued notice was dropped";
+  ASSERT_EQ(mail->attachments.size(), 1u);
+  EXPECT_TRUE(mail->attachments[0].bytes == FileBytes(8));
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return MessageGone(queued); }));
+  EXPECT_EQ(qav::ListRecordingFiles(g_MessageCollection.GetMessagesFolder()), std::vector<std::u16string>{});
+  EXPECT_EQ(PendingRecords(u"me"), 0u);
+}
+
+// A move under way has taken the message out of the old folder, and the setting does not name the
+// new one yet: the message is in neither place for now. Its notice is tried again, and goes once
+// the move is done.
+TEST_F(VoiceMailTest, AMessageInNeitherFolderForNowIsTriedAgainAndGoesOnceTheMoveIsDone) {
+  SmtpServer server;
+  ASSERT_TRUE(server.started());
+  CWorkerThreads& workers = StartMailing(server);
+  CMessage* message = AddMessage(7, u"zoe.m", u"Zoe", true, 12);
+  const std::string newRoot = temp_.path() + "/moved";
+  const std::string moving = newRoot + "/My Received Voice Messages/me/";
+  const std::string moved = moving + qav::U8(message->GetFileName());
+  std::filesystem::create_directories(moving);
+  std::filesystem::rename(qav::U8(message->GetFilePath()), moved);
+
+  ASSERT_TRUE(workers.MailVoiceMessage(message->GetId()));
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return Logged(u"is tried again in 1 min") == 1; }, 15000));
+  EXPECT_EQ(PendingRecords(u"me"), 1u);
+  g_RcvdMsgsFolderPath = qav::U16(newRoot);
+  virtualLoop.AdvanceMs(60'000);
+  const auto mail = server.WaitForMail();
+  ASSERT_TRUE(mail.has_value());
+  ASSERT_EQ(mail->attachments.size(), 1u);
+  EXPECT_TRUE(mail->attachments[0].bytes == FileBytes(7));
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return MessageGone(message); }));
+  EXPECT_FALSE(std::filesystem::exists(moved));
+}
+
+// Records are files on disk that anything may have written: one is used only for a voice message
+// of the user's, by its name, in a voice messages folder of that user, with the message's own
+// length and time. Any other is set aside with a log line, and what it names is neither mailed nor
+// deleted; a good one still goes (and a good "mailed" one still deletes its message).
+TEST_F(VoiceMailTest, ARecordIsUsedOnlyForAVoiceMessageOfTheUserAndAnyOtherIsSetAside) {
+  const std::string folder = qav::U8(g_MessageCollection.GetMessagesFolder());
+  CMessage* message = AddMessage(7, u"zoe.m", u"Zoe", true, 12);
+  CMessage* mailed = AddMessage(8, u"ann", u"Ann", true, 9);
+  const std::string name = qav::U8(message->GetFileName());
+  const std::string mailedName = qav::U8(mailed->GetFileName());
+  const std::string time = std::to_string(message->GetTimeOfCall());
+  const std::string mailedTime = std::to_string(mailed->GetTimeOfCall());
+  // Files outside every messages folder, and one in the folder that is no voice message.
+  const std::string outside = temp_.path() + "/outside/";
+  const std::string other = temp_.path() + "/QAV/My Received Voice Messages/someone.else/";
+  const std::string victim = "victim.2024.03.05.14.07.09.5.n.wav";
+  for (const std::string& path : {outside + victim, other + victim, folder + "notes.txt"}) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(qav::test::WriteFileBytes(path, "keep me"));
+  }
+  const auto record = [](const std::string& state, const std::string& where, const std::string& file,
+                         const std::string& duration, const std::string& when, const std::string& more = "") {
+    return "QAV pending notice 1\nstate=" + state + "\nfolder=" + where + "\nfile=" + file + "\nduration=" + duration +
+           "\ntime=" + when + "\ncaller=Zoe\ncaller-with-handle=Zoe (zoe.m)\ncontact=1\n" + more + "end\n";
+  };
+  const std::string victimTime = "1709647629";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool used;
+  };
+  const Case cases[] = {
+      {"the user's message", record("due", folder, name, "12", time), true},
+      {"the user's message, mailed", record("mailed", folder, mailedName, "9", mailedTime), true},
+      {"a file outside, mailed", record("mailed", outside, victim, "5", victimTime), false},
+      {"a file outside, due", record("due", outside, victim, "5", victimTime), false},
+      {"another user's folder", record("due", other, victim, "5", victimTime), false},
+      {"a name climbing out of the folder", record("due", folder, "../../../outside/" + victim, "5", victimTime), false},
+      {"no voice message's name, mailed", record("mailed", folder, "notes.txt", "5", victimTime), false},
+      {"a length of -2147483648", record("due", folder, name, "-2147483648", time), false},
+      {"a length that is not the message's", record("due", folder, name, "3600", time), false},
+      {"a time of 0", record("due", folder, name, "12", "0"), false},
+      {"a Message-ID that adds a header", record("due", folder, name, "12", time, "message-id=<a@b>\\r\\nBcc: eve@example.org\n"), false},
+      {"a state of its own", record("sent", folder, name, "12", time), false},
+      {"torn", record("due", folder, name, "12", time).substr(0, 60), false},
+  };
+  const std::string notices = qav::U8(PendingNoticeFolder(u"me"));
+  std::filesystem::create_directories(notices);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(qav::test::WriteFileBytes(notices + std::to_string(i) + ".notice", cases[i].text));
+  }
+
+  SmtpServer server;
+  ASSERT_TRUE(server.started());
+  StartAgain(server);
+  const auto mail = server.WaitForMail();
+  ASSERT_TRUE(mail.has_value());
+  ASSERT_EQ(mail->attachments.size(), 1u);
+  EXPECT_EQ(mail->attachments[0].fileName, name);
+  EXPECT_TRUE(mail->attachments[0].bytes == FileBytes(7));
+  EXPECT_NE(mail->body.find("- Duration: 12 sec"), std::string::npos) << mail->body;
+  ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return g_MessageCollection.GetCount() == 0; }));
+  EXPECT_TRUE(workers_->Stop(5000));
+  EXPECT_EQ(server.MailCount(), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder + mailedName)) << "a good mailed record deletes its message";
+  for (const std::string& path : {outside + victim, other + victim, folder + "notes.txt"}) {
+    EXPECT_EQ(qav::test::ReadFileBytes(path), "keep me") << path;
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::string path = notices + std::to_string(i) + ".notice";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(std::filesystem::exists(path + ".set-aside"), !cases[i].used);
+    EXPECT_EQ(Logged(qav::U16(path) + u" is set aside"), cases[i].used ? 0 : 1);
+  }
+}
+
+// A recording a killed process left unfinished is kept as a message when its user's messages load;
+// its notice goes then, once. A record that already names it (its notice became due before the
+// recording took its own name) is used instead of a second notice.
+TEST_F(VoiceMailTest, ARecordingLeftUnfinishedIsMailedOnceFromTheLoadThatKeepsIt) {
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "a record names its temporary name" : "no record");
+    log.Clear();
+    const std::string folder = qav::U8(g_MessageCollection.GetMessagesFolder());
+    ASSERT_FALSE(folder.empty());
+    {
+      const int fd = ::open((folder + "lastvoicemsg.wav").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0);
+      const WAVEFORMATEX format = WaveUtilsMakePCMFormat(1, 16, 16000);
+      uint32_t offset = 0;
+      ASSERT_EQ(WriteAudioFileHeaderFormat(fd, &format, 0, &offset), 1);
+      const std::string audio(48000, '\x11');
+      ASSERT_EQ(::write(fd, audio.data(), audio.size()), ssize_t(audio.size()));
+      ::close(fd);
+    }
+    if (recorded) {
+      CVoiceMailJob job;
+      job.folder = qav::U16(folder);
+      job.fileName = u"lastvoicemsg.wav";
+      job.timeOfCall = ::time(nullptr) - 5;
+      job.durationSec = 2;
+      for (const bool seen : {false, true}) {
+        job.laterFileNames.push_back(BuildVoiceMessageFileName(u"zoe.m", job.timeOfCall, 2, seen, u"wav"));
+      }
+      job.callerDisplayName = u"Zoe";
+      job.callerDisplayNameWithHandle = u"Zoe (zoe.m)";
+      ASSERT_TRUE(SavePendingNotice(job, u"me"));
+    }
+    SmtpServer server;
+    ASSERT_TRUE(server.started());
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start == 0 ? "the start that keeps it" : "the start after");
+      StartAgain(server, false);
+      if (start == 0) {
+        const auto mail = server.WaitForMail();
+        ASSERT_TRUE(mail.has_value());
+        ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+        const std::string kept = qav::U8(g_MessageCollection.GetMessages()[0]->GetFilePath());
+        ASSERT_EQ(mail->attachments.size(), 1u);
+        EXPECT_EQ(mail->attachments[0].fileName, qav::U8(g_MessageCollection.GetMessages()[0]->GetFileName()));
+        EXPECT_TRUE(mail->attachments[0].bytes == qav::test::ReadFileBytes(kept));
+        ASSERT_TRUE(qav::test::PumpUntil(virtualLoop, [&] { return PendingRecords(u"me") == 0; }));
+      }
+      EXPECT_TRUE(workers_->Stop(5000));
+      workers_.reset();
+      EXPECT_EQ(server.MailCount(), 1);
+    }
+    EXPECT_EQ(Logged(u"its notice is due"), recorded ? 0 : 1);
+    for (CMessage* message : g_MessageCollection.GetMessages()) {
+      std::filesystem::remove(qav::U8(message->GetFilePath()));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "tests/support/smtp_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -49,6 +53,11 @@ SmtpServer::SmtpServer(const SmtpServerOptions& options) : mailFolder_(dir_.File
     arguments.insert(arguments.end(), {"--tls", options.tls, "--cert", dir_.File("cert.pem"), "--key", dir_.File("key.pem")});
   }
   if (!options.auth.empty()) arguments.insert(arguments.end(), {"--auth", options.auth});
+  if (options.port != 0) arguments.insert(arguments.end(), {"--port", std::to_string(options.port)});
+  if (options.replyMail != 0) arguments.insert(arguments.end(), {"--reply-mail", std::to_string(options.replyMail)});
+  if (options.scriptedTimes >= 0) {
+    arguments.insert(arguments.end(), {"--scripted-times", std::to_string(options.scriptedTimes)});
+  }
   if (options.replyRcpt != 0) arguments.insert(arguments.end(), {"--reply-rcpt", std::to_string(options.replyRcpt)});
   if (options.replyData != 0) arguments.insert(arguments.end(), {"--reply-data", std::to_string(options.replyData)});
   if (options.stallData) arguments.push_back("--stall-data");
@@ -67,6 +76,10 @@ std::optional<ReceivedMail> SmtpServer::WaitForMail(int timeoutMs) {
   return ReadReceivedMail(line->substr(5));
 }
 
+bool SmtpServer::WaitForRefusal(int timeoutMs) {
+  return process_ && process_->WaitForLine("refused ", {}, -1, timeoutMs).has_value();
+}
+
 int SmtpServer::MailCount() const {
   int count = 0;
   while (true) {
@@ -74,6 +87,18 @@ int SmtpServer::MailCount() const {
     if (stat((mailFolder_ + "/" + std::to_string(count + 1) + ".eml").c_str(), &info) != 0) return count;
     ++count;
   }
+}
+
+int ClosedLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+  close(fd);
+  return bound ? ntohs(address.sin_port) : -1;
 }
 
 std::optional<ReceivedMail> ReadReceivedMail(const std::string& emlPath) {

@@ -17,9 +17,12 @@ namespace qav::test {
 struct SmtpServerOptions {
   std::string tls;        // "", "starttls" or "implicit"
   std::string auth;       // "login:password" to require AUTH; "" for none
+  int replyMail = 0;      // a scripted answer to MAIL FROM (e.g. 421)
   int replyRcpt = 0;      // a scripted answer to RCPT TO (e.g. 550)
   int replyData = 0;      // a scripted answer to the end of DATA (e.g. 554)
+  int scriptedTimes = -1; // the scripted answers go to this many mails only, then mail is taken; -1: all
   bool stallData = false; // never answer the end of DATA
+  int port = 0;           // the port to listen on; 0 for a free one
 };
 
 // A mail as the server received it, read back by Python's email module.
@@ -54,6 +57,9 @@ class SmtpServer {
   std::optional<ReceivedMail> WaitForMail(int timeoutMs = 15000);
   // The number of mails accepted so far (without waiting).
   int MailCount() const;
+  // Waits for the server's next scripted refusal ("refused <code>"); false when none comes within
+  // the bound.
+  bool WaitForRefusal(int timeoutMs = 15000);
 
  private:
   TempDir dir_;
@@ -62,6 +68,9 @@ class SmtpServer {
   int port_ = 0;
   int read_ = 0;
 };
+
+// A port of 127.0.0.1 that nothing listens on (it was free a moment ago); -1 when none was found.
+int ClosedLoopbackPort();
 
 // Reads a saved .eml (and its .env side file) back with Python's email module.
 std::optional<ReceivedMail> ReadReceivedMail(const std::string& emlPath);

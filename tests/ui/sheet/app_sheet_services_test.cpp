@@ -63,4 +63,13 @@ TEST_F(AppSheetServicesTest, OnlyWebAddressesGoToTheBrowser) {
   EXPECT_EQ(journal_.Text(), "");
 }
 
+// Apply and OK save the settings, Cancel reloads them: either way the notices that wait for a
+// server, perhaps for the port the user was typing, are tried again at once.
+TEST_F(AppSheetServicesTest, SavingOrReloadingTheSettingsTriesTheWaitingNoticesAgain) {
+  journal_.Clear();
+  services_->SaveSettings();
+  services_->LoadSettings();
+  EXPECT_EQ(journal_.Text(), "workers.retry\nworkers.retry");
+}
+
 }  // namespace
