@@ -45,7 +45,7 @@ class SettingsTest : public ::testing::Test {
         .currentUserHandle = [this] { return user; },
         .applyLanguage = [this](const std::u16string& path) { appliedLanguage = path; },
         .languageFilePath = [] { return std::u16string(u"/opt/qav/Language/ZV_DE.lang"); },
-        .unreadableFile = {},
+        .settingsFileProblem = {},
     });
     g_RemovableMode = false;
     SetAppDrive(u"/media/usb");
@@ -332,7 +332,9 @@ TEST_F(SettingsTest, MailPasswordsAreStoredEncipheredAndReadBackWhole) {
 TEST_F(SettingsTest, AnUnreadableSettingsFileIsToldOnceAndNeverWrittenOver) {
   std::vector<std::pair<std::u16string, std::string>> told;
   CSettingsHooks hooks = GetSettingsHooks();
-  hooks.unreadableFile = [&](const std::u16string& path, const std::string& why) { told.emplace_back(path, why); };
+  hooks.settingsFileProblem = [&](const std::u16string& path, const std::string& why, bool) {
+    told.emplace_back(path, why);
+  };
   SetSettingsHooks(hooks);
   user = u"alice";
   PutGlobal("[Settings]\nSecB4AnsweringOnline=7\n");

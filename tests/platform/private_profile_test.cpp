@@ -161,29 +161,43 @@ TEST_F(PrivateProfileTest, ReadsAndWritesBackEveryEncodingByteForByte) {
   EXPECT_EQ(Text(), "[Settings]\nA=Gr\xC3\xBC\xDF" "e\nB=1\n");
 }
 
-// A file that cannot be read is never written over, and says why.
-TEST_F(PrivateProfileTest, AFileThatCannotBeReadIsLeftAsItIs) {
+// A file that cannot be read, or that is read but must not be written (the user froze it, or its
+// last byte is half a character), is never written over, and says why; what can be read is used.
+TEST_F(PrivateProfileTest, AFileThatCannotBeReadOrWrittenIsLeftAsItIs) {
+  using Kind = ProfileFileProblem::Kind;
   const struct {
     const char* name;
     std::string bytes;
+    mode_t mode;
+    Kind kind;
     const char* why;
+    const char16_t* value;  // what A reads as
   } cases[] = {
-      {"over the size limit", "[Settings]\nA=1\n;" + std::string(kProfileMaxFileBytes, 'x') + "\n",
-       "it is larger than 4 MiB"},
-      {"UTF-16 cut in a character", "\xFF\xFE" + TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\n") + "x",
-       "it is UTF-16 text cut in the middle of a character"},
+      {"over the size limit", "[Settings]\nA=1\n;" + std::string(kProfileMaxFileBytes, 'x') + "\n", 0600,
+       Kind::kUnreadable, "it is larger than 4 MiB", u"default"},
+      {"UTF-16 cut in a character", "\xFF\xFE" + TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\n") + "x", 0600,
+       Kind::kNotWritten, "it is UTF-16 text cut in the middle of a character", u"1"},
+      {"UTF-16 without a mark, cut", TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\nB=2") + "x", 0600,
+       Kind::kNotWritten, "it is UTF-16 text cut in the middle of a character", u"1"},
+      {"read-only", "[Settings]\nA=1\n", 0444, Kind::kNotWritten, "it is read-only", u"1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Put(c.bytes);
-    EXPECT_EQ(ProfileFileProblem(path), c.why);
+    ASSERT_EQ(chmod(dir.File("QAV.ini").c_str(), c.mode), 0);
+    EXPECT_EQ(FindProfileFileProblem(path).kind, c.kind);
+    EXPECT_EQ(FindProfileFileProblem(path).why, c.why);
+    EXPECT_EQ(GetPrivateProfileString(u"Settings", u"A", u"default", 256, path), c.value);
     EXPECT_FALSE(WritePrivateProfileString(u"Settings", u"A", u"2", path));
     EXPECT_EQ(Text(), c.bytes);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("QAV.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    ASSERT_EQ(unlink(dir.File("QAV.ini").c_str()), 0);
   }
-  ASSERT_EQ(unlink(dir.File("QAV.ini").c_str()), 0);
-  EXPECT_EQ(ProfileFileProblem(path), "");  // missing is no problem
+  EXPECT_EQ(FindProfileFileProblem(path).kind, Kind::kNone);  // missing is no problem
   ASSERT_EQ(mkdir(dir.File("QAV.ini").c_str(), 0700), 0);
-  EXPECT_EQ(ProfileFileProblem(path), "it is not a file");
+  EXPECT_EQ(FindProfileFileProblem(path).why, "it is not a file");
   EXPECT_FALSE(WritePrivateProfileString(u"Settings", u"A", u"2", path));
 }
 
