@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/fd/fd_write.h"
@@ -13,43 +14,40 @@ namespace {
 
 constexpr std::u16string_view kPasswordKey = u"EMailLoginPass";
 
-// A line that holds the password, in any section, commented out or not: an old password a user
-// kept behind a ";" is a password too.
-bool IsPasswordLine(std::u16string_view line) {
+// What a line that holds the password reads in the copy ("EMailLoginPass=", or ";EMailLoginPass="
+// when it was commented out: an old password a user kept behind a ";" is a password too), in any
+// section; nullopt for any other line.
+std::optional<std::u16string> BlankedPasswordLine(std::u16string_view line) {
   const size_t equals = line.find(u'=');
-  if (equals == std::u16string_view::npos) return false;
+  if (equals == std::u16string_view::npos) return std::nullopt;
   std::u16string key = qav::Trim(line.substr(0, equals));
+  const bool commented = !key.empty() && key[0] == u';';
   while (!key.empty() && key[0] == u';') key = qav::TrimLeft(std::u16string_view(key).substr(1));
-  return qav::EqualsNoCase(key, kPasswordKey);
+  if (!qav::EqualsNoCase(key, kPasswordKey)) return std::nullopt;
+  return (commented ? u";" : u"") + std::u16string(kPasswordKey) + u"=";
 }
 
-// The key's name as the bytes of an encoding would hold it, ASCII letters lowered.
-std::string KeyBytes(std::u16string_view key, int bytesPerUnit, bool bigEndian) {
+// The key's name as the bytes of 8-bit text (0) or of UTF-16LE (1) or UTF-16BE (2) text would
+// hold it, ASCII letters lowered.
+std::string KeyBytes(int form) {
   std::string bytes;
-  for (const char16_t c : qav::ToLowerAscii(key)) {
-    if (bytesPerUnit == 2 && bigEndian) bytes.push_back('\0');
+  for (const char16_t c : qav::ToLowerAscii(kPasswordKey)) {
+    if (form == 2) bytes.push_back('\0');
     bytes.push_back(static_cast<char>(c));
-    if (bytesPerUnit == 2 && !bigEndian) bytes.push_back('\0');
+    if (form == 1) bytes.push_back('\0');
   }
   return bytes;
 }
 
-// Whether the key's name stands in the bytes in an encoding other than the file's: then a part
-// of the file the reader does not take for lines in its encoding (UTF-16 pasted into an 8-bit file,
-// or the other way round) may hold the password, and no copy of it leaves the machine.
-bool KeyInAnotherEncoding(std::string_view bytes, qav::ProfileEncoding encoding) {
-  const std::string lowered = qav::ToLowerAscii(bytes);
-  const bool utf16 = qav::IsUtf16(encoding);
-  const bool bigEndian = encoding == qav::ProfileEncoding::kUtf16Be || encoding == qav::ProfileEncoding::kUtf16BeWithMark;
-  if (utf16 && lowered.find(KeyBytes(kPasswordKey, 1, false)) != std::string::npos) return true;
-  for (const bool otherOrder : {false, true}) {
-    if (utf16 && otherOrder == bigEndian) continue;  // the file's own order: its lines were looked at
-    // In a UTF-16 file only on a unit's boundary: its own text holds the other order's bytes
-    // one byte on.
-    const std::string key = KeyBytes(kPasswordKey, 2, otherOrder);
-    for (size_t at = lowered.find(key); at != std::string::npos; at = lowered.find(key, at + 1)) {
-      if (!utf16 || at % 2 == 0) return true;
-    }
+// Whether a line the copy keeps names the key anywhere: in its text, or in its bytes read in any
+// encoding at any place (UTF-16 pasted into an 8-bit file, say, where the reader's lines are not
+// the text's). Such a line might hold the password where the reader does not see it, so no copy
+// of the file leaves the machine.
+bool NamesTheKey(const qav::ProfileLine& line) {
+  if (qav::ToLowerAscii(line.text).find(qav::ToLowerAscii(kPasswordKey)) != std::u16string::npos) return true;
+  const std::string bytes = qav::ToLowerAscii(line.bytes);
+  for (const int form : {0, 1, 2}) {
+    if (bytes.find(KeyBytes(form)) != std::string::npos) return true;
   }
   return false;
 }
@@ -60,12 +58,15 @@ int CopySettingsWithoutPassword(std::u16string_view source, std::u16string_view 
   std::optional<qav::DecodedProfile> profile = qav::ReadProfileFile(source);
   if (!profile) return 0;
   for (qav::ProfileLine& line : profile->lines) {
-    if (!IsPasswordLine(line.text)) continue;
-    line.text = std::u16string(kPasswordKey) + u"=";
-    line.kept = false;
+    if (auto blanked = BlankedPasswordLine(line.text)) {
+      line.text = std::move(*blanked);
+      line.kept = false;
+    } else if (NamesTheKey(line)) {
+      return 0;
+    }
   }
   const std::optional<std::string> copy = qav::EncodeProfile(*profile);
-  if (!copy || KeyInAnotherEncoding(*copy, profile->encoding)) return 0;
+  if (!copy) return 0;
   const int fd = open(qav::U8(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return 0;
   const bool written = qav::WriteAllToFd(fd, *copy);

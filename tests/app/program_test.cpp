@@ -27,6 +27,7 @@
 #include "tests/app/installed_app_test.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/command_output.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/smtp_server.h"
 #include "tests/support/stalling_smtp_server.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +38,7 @@ extern char** environ;
 
 using namespace qav;
 using namespace std::string_literals;
+using qav::test::TextEncoding;
 
 namespace {
 
@@ -448,35 +450,6 @@ TEST_F(ProgramTest, ASettingsFileInAnyEncodingKeepsEveryCharacterThroughTheStart
       << qav->Error();
 }
 
-// The text in one of the encodings a settings file is found in.
-enum class FileEncoding { kWindows1252, kUtf8, kUtf8WithMark, kUtf16LeWithMark, kUtf16Be };
-
-std::string Encoded(std::u16string_view text, FileEncoding encoding) {
-  std::string bytes;
-  switch (encoding) {
-    case FileEncoding::kWindows1252:
-      for (const char16_t c : text) bytes.push_back(static_cast<char>(c));  // Latin-1 letters only
-      return bytes;
-    case FileEncoding::kUtf8: return U8(text);
-    case FileEncoding::kUtf8WithMark: return "\xEF\xBB\xBF" + U8(text);
-    case FileEncoding::kUtf16LeWithMark: return "\xFF\xFE" + TextToUtf16LeBytes(text);
-    case FileEncoding::kUtf16Be:
-      bytes = TextToUtf16LeBytes(text);
-      for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
-      return bytes;
-  }
-  return bytes;
-}
-
-const char* IconvName(FileEncoding encoding) {
-  switch (encoding) {
-    case FileEncoding::kWindows1252: return "WINDOWS-1252";
-    case FileEncoding::kUtf16LeWithMark: return "UTF-16";
-    case FileEncoding::kUtf16Be: return "UTF-16BE";
-    default: return "UTF-8";
-  }
-}
-
 // The settings lines with `lineEnd` after each ("\r\n|\n" takes turns), the e-mail subject in
 // letters beyond ASCII behind them.
 std::u16string SettingsLines(const std::string& settings, std::u16string_view lineEnd) {
@@ -509,21 +482,21 @@ TEST_F(ProgramTest, ASettingsFileWithAStrayZeroByteIsReadAndSavedInItsOwnEncodin
   ASSERT_FALSE(settings.empty());
   const struct Case {
     const char* name;
-    FileEncoding encoding;
+    TextEncoding encoding;
     size_t parity;  // of the file's length
   } cases[] = {
-      {"Windows-1252, even length", FileEncoding::kWindows1252, 0},
-      {"Windows-1252, odd length", FileEncoding::kWindows1252, 1},
-      {"UTF-8, even length", FileEncoding::kUtf8, 0},
-      {"UTF-8, odd length", FileEncoding::kUtf8, 1},
+      {"Windows-1252, even length", TextEncoding::kWindows1252, 0},
+      {"Windows-1252, odd length", TextEncoding::kWindows1252, 1},
+      {"UTF-8, even length", TextEncoding::kUtf8, 0},
+      {"UTF-8, odd length", TextEncoding::kUtf8, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(data);
     std::filesystem::create_directories(data);
     const std::u16string text = u"; Gr\u00fc\u00dfe from an editor that crashed\0 here\r\n"s + SettingsLines(settings, u"\r\n");
-    std::string before = Encoded(text, c.encoding);
-    if (before.size() % 2 != c.parity) before = Encoded(u";." + text.substr(1), c.encoding);  // one byte more
+    std::string before = test::EncodedText(text, c.encoding);
+    if (before.size() % 2 != c.parity) before = test::EncodedText(u";." + text.substr(1), c.encoding);  // one byte more
     ASSERT_EQ(before.size() % 2, c.parity);
     ASSERT_TRUE(test::WriteFileBytes(ini, before));
 
@@ -536,7 +509,7 @@ TEST_F(ProgramTest, ASettingsFileWithAStrayZeroByteIsReadAndSavedInItsOwnEncodin
     const std::string added = after.substr(std::min(before.size(), after.size()));
     EXPECT_EQ(added.find('\0'), std::string::npos) << "added in another encoding";
     int status = -1;
-    const std::string read = test::CommandOutput(std::string("iconv -f ") + IconvName(c.encoding) + " -t UTF-8 '" + ini + "'", &status);
+    const std::string read = test::IconvToUtf8(after, c.encoding, &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(read.find("\r\nWinStartUp=1\r\n"), std::string::npos) << read;
     EXPECT_EQ(error.find("settings file"), std::string::npos) << error;
@@ -560,22 +533,22 @@ TEST_F(ProgramTest, ASettingsFileKeepsWhatItIsThroughTheStart) {
   const std::u16string kStray = u"; caf\uFFFF\r\n";  // the stray byte's place, filled in below
   const struct Case {
     const char* name;
-    FileEncoding encoding;
+    TextEncoding encoding;
     std::u16string text;
     std::string extra;    // bytes after the text
     bool link;            // QAV.ini a link to the file elsewhere
     mode_t mode;
     const char* toldWhy;  // the start's box says the file is left as it is, and why
   } cases[] = {
-      {"a symbolic link to a file kept elsewhere", FileEncoding::kWindows1252, SettingsLines(settings, u"\r\n"), "",
+      {"a symbolic link to a file kept elsewhere", TextEncoding::kWindows1252, SettingsLines(settings, u"\r\n"), "",
        true, 0600, nullptr},
-      {"a read-only file", FileEncoding::kUtf8, SettingsLines(settings, u"\n"), "", false, 0444, "it is read-only"},
-      {"UTF-16 with an odd last byte", FileEncoding::kUtf16LeWithMark, SettingsLines(settings, u"\r\n"), "x", false,
+      {"a read-only file", TextEncoding::kUtf8, SettingsLines(settings, u"\n"), "", false, 0444, "it is read-only"},
+      {"UTF-16 with an odd last byte", TextEncoding::kUtf16LeWithMark, SettingsLines(settings, u"\r\n"), "x", false,
        0600, "it is UTF-16 text cut in the middle of a character"},
-      {"mixed line ends", FileEncoding::kUtf16Be, SettingsLines(settings, u"\r\n|\n"), "", false, 0600, nullptr},
-      {"UTF-8 with a stray Latin-1 byte", FileEncoding::kUtf8, kStray + SettingsLines(settings, u"\r\n"), "", false,
+      {"mixed line ends", TextEncoding::kUtf16Be, SettingsLines(settings, u"\r\n|\n"), "", false, 0600, nullptr},
+      {"UTF-8 with a stray Latin-1 byte", TextEncoding::kUtf8, kStray + SettingsLines(settings, u"\r\n"), "", false,
        0600, nullptr},
-      {"UTF-8 with its mark and a stray Latin-1 byte", FileEncoding::kUtf8WithMark,
+      {"UTF-8 with its mark and a stray Latin-1 byte", TextEncoding::kUtf8WithMark,
        kStray + SettingsLines(settings, u"\r\n"), "", false, 0600, nullptr},
   };
   for (const Case& c : cases) {
@@ -584,7 +557,7 @@ TEST_F(ProgramTest, ASettingsFileKeepsWhatItIsThroughTheStart) {
     std::filesystem::remove_all(dir_.path() + "/synced");
     std::filesystem::create_directories(data);
     std::filesystem::create_directories(dir_.path() + "/synced");
-    std::string before = Encoded(c.text, c.encoding) + c.extra;
+    std::string before = test::EncodedText(c.text, c.encoding) + c.extra;
     const size_t stray = before.find("\xEF\xBF\xBF");
     if (stray != std::string::npos) before.replace(stray, 3, "\xE9");
     const std::string file = c.link ? elsewhere : ini;
@@ -615,11 +588,7 @@ TEST_F(ProgramTest, ASettingsFileKeepsWhatItIsThroughTheStart) {
       EXPECT_TRUE(after.substr(0, before.size()) == before) << "the file's own bytes changed";
       int status = -1;
       const std::string added = after.substr(std::min(before.size(), after.size()));
-      ASSERT_TRUE(test::WriteFileBytes(dir_.path() + "/added", added));
-      const std::string read = test::CommandOutput(
-          std::string("iconv -f ") + IconvName(c.encoding == FileEncoding::kUtf8WithMark ? FileEncoding::kUtf8 : c.encoding) +
-              " -t UTF-8 '" + dir_.path() + "/added'",
-          &status);
+      const std::string read = test::IconvToUtf8(added, c.encoding, &status);
       EXPECT_EQ(status, 0) << "added in another encoding";
       EXPECT_NE(read.find("WinStartUp=1\r\n"), std::string::npos) << read;  // with the file's first line end
       EXPECT_EQ(error.find("settings file"), std::string::npos) << error;

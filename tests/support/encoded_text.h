@@ -1,0 +1,26 @@
+// Text in each encoding a settings file may be found in, for the tests that make such files, and
+// what iconv (a reader of their own) makes of such bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qav::test {
+
+enum class TextEncoding {
+  kWindows1252,  // Latin-1's letters, the euro sign and the typographic quotes
+  kUtf8,
+  kUtf8WithMark,
+  kUtf16Le,
+  kUtf16LeWithMark,
+  kUtf16Be,
+  kUtf16BeWithMark,
+};
+
+std::string EncodedText(std::u16string_view text, TextEncoding encoding);
+
+// The bytes read by iconv as the encoding, in UTF-8 (a mark dropped); `status` is iconv's exit
+// status (0 when every byte was text of the encoding).
+std::string IconvToUtf8(const std::string& bytes, TextEncoding encoding, int* status);
+
+}  // namespace qav::test
