@@ -197,6 +197,9 @@ class ProgramTest : public ::testing::Test {
 
   test::TempDir dir_;
   test::ScopedProgramFolders folders_{dir_.path()};
+  // The update check (and a report without a stand-in of its own) stays on this machine: nothing
+  // listens there, so it fails at once.
+  test::ScopedEnv web_{"QAV_WEB_BASE", "http://127.0.0.1:9/"};
   // The program runs headless unless a test gives it a display of its own.
   test::ScopedEnv display_{"DISPLAY", std::nullopt};
   test::ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
@@ -502,8 +505,8 @@ TEST_F(ProgramTest, ASettingsFileWithAStrayZeroByteIsReadAndSavedInItsOwnEncodin
 
     std::string error;
     const auto mail = CallMailAndStop(server, &error);
-    ASSERT_TRUE(mail.has_value()) << "the settings asked for a mail\n" << Log();
-    EXPECT_EQ(mail->subject, kSubjectRead);
+    EXPECT_TRUE(mail.has_value()) << "the settings asked for a mail\n" << Log();
+    if (mail) EXPECT_EQ(mail->subject, kSubjectRead);
     const std::string after = test::ReadFileBytes(ini);
     EXPECT_TRUE(after.substr(0, before.size()) == before) << "the file's own bytes changed";
     const std::string added = after.substr(std::min(before.size(), after.size()));
@@ -567,8 +570,8 @@ TEST_F(ProgramTest, ASettingsFileKeepsWhatItIsThroughTheStart) {
 
     std::string error;
     const auto mail = CallMailAndStop(server, &error);
-    ASSERT_TRUE(mail.has_value()) << "the settings asked for a mail\n" << Log();
-    EXPECT_EQ(mail->subject, kSubjectRead);
+    EXPECT_TRUE(mail.has_value()) << "the settings asked for a mail\n" << Log();
+    if (mail) EXPECT_EQ(mail->subject, kSubjectRead);
 
     const std::string after = test::ReadFileBytes(file);
     struct stat st {};

@@ -197,7 +197,7 @@ TEST_F(PrivateProfileTest, UnmarkedUtf16IsKnownByItsPatternNotByAStrayZeroByte) 
     }
     Put(c.before);
     EXPECT_EQ(GetPrivateProfileString(u"S", u"A", u"default", 512, path), c.value);
-    ASSERT_TRUE(WritePrivateProfileString(u"S", u"B", u"1", path));
+    EXPECT_TRUE(WritePrivateProfileString(u"S", u"B", u"1", path));
     EXPECT_EQ(Text(), c.before + c.added);
     EXPECT_EQ(GetPrivateProfileString(u"S", u"A", u"default", 512, path), c.value);
   }
@@ -241,7 +241,7 @@ TEST_F(PrivateProfileTest, EveryLineASaveDoesNotChangeKeepsItsBytes) {
     Put(c.before);
     struct stat before {};
     ASSERT_EQ(stat(dir.File("QAV.ini").c_str(), &before), 0);
-    ASSERT_TRUE(WritePrivateProfileStrings(u"S", c.entries, path));
+    EXPECT_TRUE(WritePrivateProfileStrings(u"S", c.entries, path));
     EXPECT_EQ(Text(), c.after);
     for (const auto& [key, value] : c.reads) {
       const std::u16string read = GetPrivateProfileString(u"S", key, u"", 256, path);
@@ -278,11 +278,11 @@ TEST_F(PrivateProfileTest, ASymbolicLinkStaysALinkAndTheFileBehindItIsWritten) {
       ASSERT_EQ(symlink(named.c_str(), dir.File(link).c_str()), 0);
     }
     if (c.targetThere) ASSERT_TRUE(test::WriteFileBytes(target, "[S]\r\nA=1\r\n"));
-    ASSERT_TRUE(WritePrivateProfileString(u"S", u"B", u"2", path));
+    EXPECT_TRUE(WritePrivateProfileString(u"S", u"B", u"2", path));
     EXPECT_EQ(test::ReadFileBytes(target), c.targetThere ? "[S]\r\nA=1\r\nB=2\r\n" : "[S]\nB=2\n");
     for (const auto& [link, named] : c.links) {
       char read[4096] = {};
-      ASSERT_GT(readlink(dir.File(link).c_str(), read, sizeof read - 1), 0) << link << " is no link any more";
+      EXPECT_GT(readlink(dir.File(link).c_str(), read, sizeof read - 1), 0) << link << " is no link any more";
       EXPECT_EQ(std::string(read), named);
     }
     EXPECT_EQ(GetPrivateProfileInt(u"S", u"B", 0, path), 2);
