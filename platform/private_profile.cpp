@@ -104,8 +104,8 @@ ProfileEncoding MarkedFormOf(ProfileEncoding encoding) {
 
 bool IsEightBit(ProfileEncoding encoding) { return !IsUtf16(encoding); }
 
-// The parsing rules work alike on program text and on the raw bytes of an 8-bit read.
-// What one line of the file is.
+// What one line of the file is. The rules work alike on program text and on the raw bytes of an
+// 8-bit read.
 template <typename Char>
 struct ParsedLine {
   enum Kind { kOther, kSection, kKey } kind = kOther;

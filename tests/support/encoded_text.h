@@ -5,17 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/profile_encoding.h"
+
 namespace qav::test {
 
-enum class TextEncoding {
-  kWindows1252,  // Latin-1's letters, the euro sign and the typographic quotes
-  kUtf8,
-  kUtf8WithMark,
-  kUtf16Le,
-  kUtf16LeWithMark,
-  kUtf16Be,
-  kUtf16BeWithMark,
-};
+// The encodings are the settings files' own names for them; the bytes are made here, apart from the
+// code that reads and writes such files.
+using TextEncoding = ProfileEncoding;
 
 std::string EncodedText(std::u16string_view text, TextEncoding encoding);
 
