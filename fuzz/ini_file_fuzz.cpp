@@ -17,9 +17,9 @@ namespace {
 constexpr std::u16string_view kSections[] = {u"Settings", u"settings ", u"Lang", u"x"};
 constexpr std::u16string_view kKeys[] = {u"Language", u"key", u" Volume", u"k"};
 
-// Whether the line is one of the key's, in any section ("key" alone is one too).
+// Whether the line is one of the key's, in any section ("key" alone is one too; a zero ends a line).
 bool IsKeyLine(std::u16string_view line, std::u16string_view key) {
-  const std::u16string trimmed = qav::Trim(line);
+  const std::u16string trimmed = qav::Trim(line.substr(0, line.find(u'\0')));
   if (trimmed.empty() || trimmed[0] == u';' || trimmed[0] == u'[') return false;
   return qav::EqualsNoCase(qav::Trim(std::u16string_view(trimmed).substr(0, trimmed.find(u'='))), qav::Trim(key));
 }

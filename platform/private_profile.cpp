@@ -113,11 +113,14 @@ struct ParsedLine {
   std::basic_string<Char> value;  // key's value, trimmed, quotes not yet removed
 };
 
+// A line ends at a zero (a byte a crash or a disk left): what stands behind it is no text, so a
+// save of the value the line reads as leaves it as it is, and no value holds a zero, which no write
+// could store.
 template <typename Char>
 ParsedLine<Char> ParseLine(std::basic_string_view<Char> raw) {
   using View = std::basic_string_view<Char>;
   ParsedLine<Char> p;
-  const std::basic_string<Char> line = Trim(raw);
+  const std::basic_string<Char> line = Trim(raw.substr(0, raw.find(Char(0))));
   if (line.empty() || line[0] == Char(';')) return p;
   if (line[0] == Char('[')) {
     const size_t close = line.find(Char(']'));

@@ -208,7 +208,8 @@ TEST_F(PrivateProfileTest, UnmarkedUtf16IsKnownByItsPatternNotByAStrayZeroByte) 
 }
 
 // A save writes again the bytes of every line it does not change: each line's own end, a last line
-// without one, a key that already reads as the value written, and a UTF-8 file's line that holds a
+// without one, a key that already reads as the value written (a zero a disk left ends a line), and
+// a UTF-8 file's line that holds a
 // stray Latin-1 byte (read as Windows-1252, every other line as UTF-8), with or without the mark. A
 // save that changes nothing leaves the file as it was, and a later save that needs UTF-8 writes no
 // misread text.
@@ -223,6 +224,8 @@ TEST_F(PrivateProfileTest, EveryLineASaveDoesNotChangeKeepsItsBytes) {
       {"mixed line ends", "[S]\r\nA=1\nB=2\rC=3\r\n", {{u"C", u"4"}, {u"D", u"5"}},
        {{u"A", u"1"}, {u"B", u"2"}, {u"C", u"4"}}, "[S]\r\nA=1\nB=2\rC=4\r\nD=5\r\n"},
       {"a last line without its end", "[S]\nA=1", {{u"B", u"2"}}, {{u"A", u"1"}}, "[S]\nA=1\nB=2\n"},
+      {"a line a zero cut short", "[S]\nA=1\0\0junk\n"s, {{u"A", u"1"}, {u"B", u"2"}}, {{u"A", u"1"}},
+       "[S]\nA=1\0\0junk\nB=2\n"s},
       {"a key that already reads as the value", "[S]\r\n  a = \"x y\"  \nB=2", {{u"A", u"x y"}, {u"b", u"2"}},
        {{u"A", u"x y"}}, "[S]\r\n  a = \"x y\"  \nB=2"},
       {"UTF-8 with a stray Latin-1 byte", "[O]\nN=Gr\xC3\xBC\xC3\x9F" "e\n[S]\nA=caf\xE9\n", {{u"B", u"\u2126"}},
