@@ -209,10 +209,9 @@ TEST_F(PrivateProfileTest, UnmarkedUtf16IsKnownByItsPatternNotByAStrayZeroByte) 
 
 // A save writes again the bytes of every line it does not change: each line's own end, a last line
 // without one, a key that already reads as the value written (a zero a disk left ends a line), and
-// a UTF-8 file's line that holds a
-// stray Latin-1 byte (read as Windows-1252, every other line as UTF-8), with or without the mark. A
-// save that changes nothing leaves the file as it was, and a later save that needs UTF-8 writes no
-// misread text.
+// a UTF-8 file's line that holds a stray Latin-1 byte (read as Windows-1252, every other line as
+// UTF-8), with or without the mark. A save that changes nothing leaves the file as it was, and a
+// later save that needs UTF-8 writes no misread text.
 TEST_F(PrivateProfileTest, EveryLineASaveDoesNotChangeKeepsItsBytes) {
   const struct Case {
     const char* name;
