@@ -271,6 +271,37 @@ TEST_F(ProgramTest, ACrashOfTheProgramReachesTheWebServer) {
   EXPECT_FALSE(IsNamedMutexHeld("QAV"));
 }
 
+// The settings a crash report uploads hold no mail password in any encoding the program reads
+// (here the two it once leaked in), and every other value keeps its characters.
+TEST_F(ProgramTest, ACrashReportsSettingsHoldNoPasswordWhateverTheirEncoding) {
+  std::filesystem::create_directories(dir_.path() + "/data/QAV");
+  const std::u16string settings = u"[Settings]\r\nEMailLoginPass=0A1B2C3D4E5F\r\n[Other]\r\nName=Liebe Gr\u00fc\u00dfe \u20ac\r\n";
+  for (const TextEncoding encoding : {TextEncoding::kUtf16BeWithMark, TextEncoding::kUtf16Le}) {
+    SCOPED_TRACE(U8(ProfileEncodingName(encoding)));
+    test::WebStandIn server;
+    ASSERT_TRUE(server.started());
+    test::ScopedEnv web("QAV_WEB_BASE", server.BaseUrl());
+    ASSERT_TRUE(test::WriteFileBytes(dir_.path() + "/data/QAV/QAV.ini", test::EncodedText(settings, encoding)));
+    std::filesystem::remove(dir_.path() + "/state/QAV/QAV Debug Log_0.log");
+    auto qav = StartRunningCopy();
+    ASSERT_TRUE(WaitFor([&] { return Logged("the crash reporter knows what a report carries"); })) << Log();
+    ASSERT_EQ(kill(qav->pid(), SIGSEGV), 0);
+    EXPECT_EQ(qav->Wait(), 128 + SIGSEGV) << qav->Error();
+    ASSERT_TRUE(WaitFor([&] { return !server.Read("upload-1/parts.tsv").empty(); }));
+    const std::string zipName = test::CommandOutput("ls '" + server.File("upload-1") + "' | grep '^QAV.*\\.tmp$'");
+    ASSERT_FALSE(zipName.empty()) << server.Read("upload-1/parts.tsv");
+    const std::string zip = server.File("upload-1/" + zipName.substr(0, zipName.size() - 1));
+    int status = -1;
+    const std::string copy = test::IconvToUtf8(test::CommandOutput("unzip -p '" + zip + "' 'Global QAV.ini'"), encoding,
+                                               &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(copy.rfind("[Settings]\r\nEMailLoginPass=\r\n", 0), 0u) << copy;  // the start's save added keys
+    EXPECT_EQ(copy.find("0A1B2C3D4E5F"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("\r\n[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n"), std::string::npos) << copy;
+    EXPECT_TRUE(WaitFor([&] { return !IsNamedMutexHeld("QAV"); }));
+  }
+}
+
 // The crash report's upload hangs (the server takes it and never answers): the crashed process
 // still ends within a few seconds instead of holding the program's place while the upload waits,
 // so /isrunning, a new start and /shutdown all work at once. The helper sends on by itself.
