@@ -169,10 +169,12 @@ class ProgramTest : public ::testing::Test {
     const std::string settings = MailingAnswerSettings(smtpPort, extra, maxRecordingSec);
     return !settings.empty() && test::WriteFileBytes(data + "/QAV.ini", settings);
   }
-  // The simulated call client, which rings once qav has attached: a contact whose caller speaks
-  // the tone until qav hangs up.
+  // The simulated call client, which rings once qav has attached and signed its user in (it asks
+  // for the user's sound devices last; a call that rings before is no call of a user it knows): a
+  // contact whose caller speaks the tone until qav hangs up.
   Qav RingingClient() {
-    return Qav({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step", "wait 500", "--step",
+    return Qav({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step",
+                "wait-command GET AUDIO_OUT", "--step",
                 "ring 1234 caller1 audio=" + dir_.path() + "/caller.wav", "--step", "wait-command ALTER CALL 1234 ANSWER",
                 "--step", "wait-command ALTER CALL 1234 HANGUP"},
                QAV_SIM_CALLCLIENT);
