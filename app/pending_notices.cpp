@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "foundation/handle_file_names.h"
@@ -14,6 +13,7 @@
 #include "net/mail_address_list.h"
 #include "net/mail_header_text.h"
 #include "platform/atomic_file.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -136,10 +136,8 @@ std::vector<CVoiceMailJob> LoadPendingNotices(std::u16string_view userHandle) {
     }
   }
   for (const std::filesystem::path& path : records) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (std::filesystem::file_size(path, error) <= kMaxRecordBytes) text << file.rdbuf();
-    std::optional<CVoiceMailJob> job = ParseRecord(text.str());
+    const std::optional<std::string> text = qav::ReadRegularFile(path.string(), kMaxRecordBytes);
+    std::optional<CVoiceMailJob> job = ParseRecord(text.value_or(""));
     if (!job) {
       QAV_LOG(LOG_WARNING, u"The notice's record %s cannot be read; it is left as it is", qav::U16(path.string()));
       continue;

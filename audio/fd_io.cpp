@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace qav {
@@ -40,13 +41,7 @@ bool SeekTo(int fd, int64_t offset) { return offset >= 0 && ::lseek(fd, offset, 
 int64_t CurrentOffset(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
 
 int OpenPath(std::u16string_view path, int flags, unsigned mode) {
-  const std::string bytes = U8(path);
-  if (bytes.empty()) return -1;
-  int fd;
-  do {
-    fd = ::open(bytes.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return OpenRegularFile(U8(path), flags, nullptr, static_cast<mode_t>(mode));
 }
 
 bool PathExists(std::u16string_view path) {

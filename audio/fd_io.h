@@ -23,7 +23,8 @@ int64_t CurrentOffset(int fd);
 // closed in every case).
 bool CommitAndClose(int fd);
 
-// Opens a file by its program path (UTF-16, "/" separators), with O_CLOEXEC added; -1 on failure.
+// Opens a regular file by its program path (UTF-16, "/" separators) as qav::OpenRegularFile does:
+// never waiting on a FIFO, refusing anything that is not a file; -1 on failure.
 int OpenPath(std::u16string_view path, int flags, unsigned mode = 0);
 bool PathExists(std::u16string_view path);
 

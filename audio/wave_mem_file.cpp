@@ -3,7 +3,9 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <span>
 
 #include "audio/fd_io.h"
 #include "audio/mpeg_convert.h"
@@ -16,6 +18,26 @@ namespace {
 
 constexpr size_t kReadBufferSize = 10000;
 constexpr size_t kConvertBufferSize = 100000;
+
+// What a file must give to count as sound: at least this much audio (less than one MP3 frame at
+// any rate, a tenth of the shortest beep), and one sample at least this loud on the 16-bit scale
+// (-60 dBFS: far below a quiet voice, far above the dither and codec noise of digital silence).
+constexpr uint32_t kLeastSoundMs = 20;
+constexpr int kLeastSoundPeak = 32;
+
+// The loudest sample of the PCM bytes, on the 16-bit scale.
+int PeakOf(std::span<const uint8_t> pcm, const WAVEFORMATEX& format) {
+  const size_t width = format.wBitsPerSample / 8;
+  int peak = 0;
+  for (size_t i = 0; i + width <= pcm.size(); i += width) {
+    // 8-bit samples are unsigned around 128; wider ones are signed little-endian, their top two
+    // bytes enough for the 16-bit scale.
+    const int sample = width == 1 ? (pcm[i] - 128) * 256
+                                  : static_cast<int16_t>(pcm[i + width - 2] | (pcm[i + width - 1] << 8));
+    peak = std::max(peak, std::abs(sample));
+  }
+  return peak;
+}
 
 }  // namespace
 
@@ -63,7 +85,8 @@ int CWaveMemFile::AddFile(std::u16string_view path) {
   // A file that fails part-way (a read error, an MP3 that changes its rate in the middle) leaves
   // nothing of itself: a caller would otherwise hear half a greeting cut off before its beep.
   const uint64_t before = m_file.GetLength();
-  const int result = wav ? AddWave(file.get()) : AddMpeg(file.get());
+  int result = wav ? AddWave(file.get()) : AddMpeg(file.get());
+  if (result && !HoldsSound(path, before)) result = 0;
   if (!result) {
     m_file.SetLength(before);
     m_file.SeekToEnd();
@@ -147,6 +170,19 @@ int CWaveMemFile::AddMpeg(int fd) {
     if (!Append(&converter, m_readBuffer.data(), static_cast<size_t>(n))) return 0;
   }
   return Finish(&converter) ? 1 : 0;
+}
+
+bool CWaveMemFile::HoldsSound(std::u16string_view path, uint64_t from) const {
+  // Bytes that pass for MP3 frames here and there (a file overwritten with random bytes) decode to
+  // nothing; a recording from a muted microphone decodes to silence. Either would give the caller
+  // the first beep and silence.
+  const std::span<const uint8_t> added = m_file.GetData().subspan(static_cast<size_t>(from));
+  const uint64_t ms = uint64_t{added.size()} / m_format->nBlockAlign * 1000 / m_format->nSamplesPerSec;
+  const int peak = PeakOf(added, *m_format);
+  if (ms >= kLeastSoundMs && peak >= kLeastSoundPeak) return true;
+  QAV_LOG(LOG_WARNING, u"CWaveMemFile::AddFile [ERROR %s decodes to no sound: %llu ms, loudest sample %d of 32767]",
+          path, ms, peak);
+  return false;
 }
 
 bool CWaveMemFile::Append(CAudioFormatConverter* converter, const uint8_t* piece, size_t bytes) {

@@ -44,7 +44,9 @@ class CWaveMemFile {
   std::span<const uint8_t> GetSamples() const { return m_file.GetData(); }
 
   // Appends a .wav or .mp3 file converted to the memory file's format. 1 on success; 0 on any
-  // failure, the memory file keeping the files appended before and nothing of the failed one.
+  // failure, the memory file keeping the files appended before and nothing of the failed one. A
+  // file that does not decode to sound (under 20 ms of audio, or no sample reaching -60 dBFS) is
+  // a failure too, logged with its name.
   int AddFile(std::u16string_view path);
 
  private:
@@ -53,6 +55,8 @@ class CWaveMemFile {
   // Converts one piece (when there is a converter) and appends the result.
   bool Append(CAudioFormatConverter* converter, const uint8_t* piece, size_t bytes);
   bool Finish(CAudioFormatConverter* converter);
+  // Whether what the file added from `from` on is sound; logs the file when not.
+  bool HoldsSound(std::u16string_view path, uint64_t from) const;
 
   std::optional<WAVEFORMATEX> m_format;
   CMemFile m_file;

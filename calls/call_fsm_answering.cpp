@@ -350,6 +350,15 @@ void CallFSMDoFuncSkypeInprogressWhoseAnswer(CFSMEv& event) {
   CallFSMSendNow(event, EV_ANSWER_TAKEN);
 }
 
+void CallFSMDoFuncRingsAgainWithTheClientBack(CFSMEv& event) {
+  CALL_FSM_TRACE(event);
+  CCall& call = *CallFSMGetCall(event);
+  // The answer given up is forgotten: this ring gets an answer of its own once its delay has run.
+  call.SetAnswerCmd(0, false);
+  call.SetAnswerSends(0);
+  CallFSMDoFuncSkypeRingingCanWeStartAnswerTimerOrRejectCall(event);
+}
+
 void CallFSMDoFuncSendFinish(CFSMEv& event) {
   CALL_FSM_TRACE(event);
   CallFSMAlterCall(*CallFSMGetCall(event), SkypeCallProp::HANGUP);

@@ -1,10 +1,13 @@
 #include "calls/call_fsm_commands.h"
 
+#include <memory>
+
 #include "audio/video_driver.h"
 #include "calls/call.h"
 #include "calls/call_audio_requests.h"
 #include "calls/call_collection.h"
 #include "calls/call_fsm_states.h"
+#include "calls/fsm.h"
 #include "foundation/logger.h"
 #include "skype/link/device_to_skype_cmd.h"
 #include "skype/link/skype_client_info.h"
@@ -63,6 +66,20 @@ bool CallFSMSendChatText(const CCall& call, std::u16string_view text) {
   if (partner == nullptr || partner->IsPstnNumber()) return false;
   const std::u16string handle = partner->GetHandle();
   return QueueSkypeCmd([&](DeviceToSkypeCmd& cmd) { cmd.Message(handle, text); }) != 0;
+}
+
+void CallFSMClientIsBack() {
+  if (g_pFSM == nullptr) return;
+  for (const int32_t callId : g_CallCollection.GetCallIds()) {
+    const CCall* call = g_CallCollection.Get(callId);
+    if (call == nullptr || call->GetState() != ST_CALL_RINGING) continue;
+    const int32_t status = call->GetStatus();
+    if (status != SkypeCallStatus::RINGING && status != SkypeCallStatus::EARLYMEDIA) continue;
+    if (GetSkypeCmdOutcome(call->GetAnswerCmdId()) != SkypeCmdOutcome::kDropped) continue;
+    QAV_LOG(LOG_INFO, u"[CallId: %d] Still ringing with the client back, its answer never sent: answered as any "
+            u"ringing call", callId);
+    g_pFSM->SendEvent(std::make_unique<CFSMEv>(call->GetMachine(), EV_CLIENT_BACK));
+  }
 }
 
 void CallFSMGiveBackRoutedCalls() {

@@ -1,6 +1,6 @@
 // What the call machine's steps queue to the client (questions about a call, call actions, the
-// routing of a call's sound, the video device for the video greeting, chat texts), and the beep
-// into the call.
+// routing of a call's sound, the video device for the video greeting, chat texts), the beep into
+// the call, and what becomes of the calls when the link ends or finds the client again.
 #pragma once
 
 #include <cstdint>
@@ -36,3 +36,9 @@ bool CallFSMSendChatText(const CCall& call, std::u16string_view text);
 // hung up, as at the message's longest length (clearing the lists then ends the recordings and
 // keeps the files).
 void CallFSMGiveBackRoutedCalls();
+// When the link is attached to the client again (GUI thread): a call the machine left to ring
+// because its answer never reached the client (withdrawn unsent while the link had lost the
+// client) and that still rings is answered as any ringing call, its answer delay counted again.
+// An answer that reached the client is left alone: the client may still carry it out, and its
+// pick-up is then the program's.
+void CallFSMClientIsBack();

@@ -33,6 +33,9 @@ void CallFSMDoFuncAnswerIncomingCallMessage(CFSMEv& event);
 void CallFSMDoFuncAnswerNotConfirmed(CFSMEv& event);
 void CallFSMDoFuncConvAnswerNotConfirmed(CFSMEv& event);
 void CallFSMDoFuncSkypeInprogressWhoseAnswer(CFSMEv& event);
+// A call left to ring whose answer never reached the client rings on with the client back: it is
+// taken as a new ring, its answer delay counted again.
+void CallFSMDoFuncRingsAgainWithTheClientBack(CFSMEv& event);
 void CallFSMDoFuncSendFinish(CFSMEv& event);
 void CallFSMDoFuncCanWeAnswerConvAndSendInprogressEv(CFSMEv& event);
 void CallFSMDoFuncAnswerIncomingCallConv(CFSMEv& event);

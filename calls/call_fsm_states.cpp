@@ -46,6 +46,7 @@ const char16_t* const kCallFsmEventNames[CALL_FSM_EVENT_COUNT + 1] = {
     u"EV_RECORDING_CUT",
     u"EV_ANSWER_TAKEN",
     u"EV_ANSWER_NOT_TAKEN",
+    u"EV_CLIENT_BACK",
     u"FSM_EV_TIMEOUT",
 };
 

@@ -58,9 +58,12 @@ enum CallFsmEvent : int32_t {
   // never answered).
   EV_ANSWER_TAKEN = 25,
   EV_ANSWER_NOT_TAKEN = 26,
-  CALL_FSM_EVENT_COUNT = 27,
+  // The link is attached to the client again, and this call, whose answer the machine gave up
+  // before it ever reached the client, still rings (CallFSMClientIsBack).
+  EV_CLIENT_BACK = 27,
+  CALL_FSM_EVENT_COUNT = 28,
   // The timeout column; machine functions post it as CFSMEv::kTimeout.
-  FSM_EV_TIMEOUT = 27,
+  FSM_EV_TIMEOUT = 28,
 };
 
 // CALL_FSM_STATE_COUNT names (state 9's is empty) and CALL_FSM_EVENT_COUNT + 1 names (the last

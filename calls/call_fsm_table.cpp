@@ -31,7 +31,8 @@ constexpr int32_t SAME = kFsmSameState;
 // into progress while the program's answer is out is the program's only when the client's reply to
 // that answer says it took (EV_ANSWER_TAKEN); otherwise the user picked it up (EV_ANSWER_NOT_TAKEN)
 // and its sound stays on the sound card. An answer carried out after the machine gave it up is
-// still recorded as the machine's own.
+// still recorded as the machine's own. A call left to ring because its answer never reached the
+// client (the link had lost it) is answered as any ringing call once the client is back.
 const FSMTransition kCallTransitions[] = {
     // ST_NEW_CALL
     ROW(ST_NEW_CALL, EV_SKYPE_RINGING, SAME, SkypeRingingSendGetCallType),
@@ -121,6 +122,7 @@ const FSMTransition kCallTransitions[] = {
     ROW(ST_CALL_RINGING, EV_ANSWER_NOT_TAKEN, ST_CALL_INPROGRESS, DoNothing),
     ROW(ST_CALL_RINGING, EV_SKYPE_FINISHED, ST_CALL_DONE, CleanUp),
     ROW(ST_CALL_RINGING, EV_SKYPE_TERMINATED, ST_CALL_DONE, CleanUp),
+    ROW(ST_CALL_RINGING, EV_CLIENT_BACK, ST_NEW_IN_CALL, RingsAgainWithTheClientBack),
     // ST_CALL_INPROGRESS
     ROW(ST_CALL_INPROGRESS, EV_USER_CONV_REC_START, ST_CONV_RECORDING, StartConvRec),
     ROW(ST_CALL_INPROGRESS, EV_START_REC_CONV, ST_CONV_RECORDING, StartConvRec),

@@ -15,6 +15,7 @@
 
 #include "foundation/settings_folders.h"
 #include "platform/atomic_file.h"
+#include "platform/fd/regular_file.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
@@ -120,24 +121,7 @@ std::vector<std::u16string> ListRecordingFiles(std::u16string_view folder) {
 }
 
 std::optional<std::string> ReadRecordingFile(std::u16string_view path, size_t maxBytes) {
-  const int fd = ::open(U8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= maxBytes) {
-    std::string content(static_cast<size_t>(st.st_size), '\0');
-    size_t done = 0;
-    while (done < content.size()) {
-      const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    content.resize(done);
-    bytes = std::move(content);
-  }
-  ::close(fd);
-  return bytes;
+  return ReadRegularFile(U8(path), maxBytes, nullptr, O_NOFOLLOW);
 }
 
 bool WriteRecordingFile(std::u16string_view path, std::string_view bytes, ReplaceDurability durability) {

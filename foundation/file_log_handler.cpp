@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "foundation/log_record_text.h"
 
 namespace {
@@ -51,7 +52,7 @@ int CFileLogHandler::Log(CLogRecord& record) {
 
   int fd = STDERR_FILENO;
   if (!m_toStandardError) {
-    fd = open(qav::U8(FilePath(m_fileIndex)).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    fd = qav::OpenRegularFile(qav::U8(FilePath(m_fileIndex)), O_WRONLY | O_APPEND | O_CREAT, nullptr, 0600);
     if (fd < 0) return 0;
     struct stat info {};
     if (fstat(fd, &info) != 0) {

@@ -13,6 +13,7 @@
 #include "foundation/language_tables.h"
 #include "foundation/logger.h"
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/folders.h"
 #include "platform/resources.h"
 
@@ -62,7 +63,7 @@ bool WriteDefaultLanguageFile(const std::u16string& folder) {
   if (!resource) return false;
   const std::string target = qav::U8(folder) + "ZV_EN.lang";
   const std::string temporary = target + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = qav::OpenRegularFile(temporary, O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0644);
   if (fd < 0) return false;
   const bool written =
       qav::WriteAllToFd(fd, std::string_view(reinterpret_cast<const char*>(resource->data()), resource->size()));

@@ -1,10 +1,18 @@
 #include "foundation/language_tables.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "foundation/logger.h"
+#include "platform/fd/regular_file.h"
+#include "platform/text.h"
 #include "platform/resources.h"
 
 namespace {
@@ -57,8 +65,15 @@ int LoadLangLib(std::u16string_view fileTitle) {
     tables.current = std::make_shared<CLangTable>();
     path = tables.folder + std::u16string(fileTitle) + u".lang";
   }
-  std::FILE* file = std::fopen(qav::U8(path).c_str(), "rbe");
+  std::string problem;
+  const int fd = qav::OpenRegularFile(qav::U8(path), O_RDONLY, &problem);
+  std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "rb");
   if (file == nullptr) {
+    if (fd >= 0) {
+      problem = std::strerror(errno);
+      close(fd);
+    }
+    QAV_LOG(LOG_WARNING, u"LoadLangLib [ %s: %s ]", path, problem);
     QAV_LOG(LOG_WARNING, u"LoadLangLib Failed - Bad file handle ( %s )", path);
     return 0;
   }

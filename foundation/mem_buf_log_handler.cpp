@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/thread_priority.h"
 #include "foundation/log_record_text.h"
 
@@ -322,7 +323,7 @@ int CMemBufLogHandler::DumpToFile(std::u16string_view path) const {
     --m_frozen;
   }
 
-  const int fd = open(qav::U8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = qav::OpenRegularFile(qav::U8(path), O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0600);
   if (fd < 0) return 0;
   const bool written = qav::WriteAllToFd(fd, bytes);
   const bool closed = close(fd) == 0;

@@ -8,6 +8,7 @@
 #include "foundation/logger.h"
 #include "foundation/mem_file.h"
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 int SaveResourceToFile(std::u16string_view type, int id, std::u16string_view path, ResourceLookup find) {
@@ -17,7 +18,7 @@ int SaveResourceToFile(std::u16string_view type, int id, std::u16string_view pat
     return 0;
   }
   const std::string file = qav::Utf16ToUtf8(path);
-  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = qav::OpenRegularFile(file, O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0644);
   if (fd < 0) {
     QAV_LOG(LOG_WARNING, u"SaveResourceToFile: cannot create %s (errno %d)", path, errno);
     return 0;

@@ -58,6 +58,14 @@ std::u16string IniStoredText(std::u16string_view text) {
   return stored;
 }
 
+std::u16string IniOneLineText(std::u16string_view text) {
+  std::u16string line(text);
+  for (char16_t& c : line) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+  }
+  return qav::Trim(line);
+}
+
 int32_t ReadIniInt(std::u16string_view key, int32_t defaultValue) {
   return qav::GetPrivateProfileInt(kSection, key, defaultValue, GetIniFilePath());
 }

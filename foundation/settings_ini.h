@@ -50,3 +50,8 @@ bool WriteIniEntries(const std::u16string& path,
 
 // The value as written to a file by the quoting and line rules above.
 std::u16string IniStoredText(std::u16string_view text);
+// The text as a one-line key keeps it whole: each line break a blank (as it is written) and no
+// blanks at either end (the reader drops them). Written by the rules above and read again, such a
+// text comes back unchanged, its quotes too. A page that stores a text as it will read back
+// stores this.
+std::u16string IniOneLineText(std::u16string_view text);

@@ -1,17 +1,18 @@
 #include "foundation/xml_document.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <optional>
+#include <string>
 
+#include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace {
 
-constexpr uint64_t kMaxFileBytes = 16u << 20;
+constexpr size_t kMaxFileBytes = 16u << 20;
 
 std::u16string Escape(std::u16string_view value) {
   std::u16string text = qav::ReplaceAll(XmlCharactersOnly(value), u"&", u"&amp;");
@@ -54,30 +55,6 @@ void WriteElement(const CXmlElement& root, std::u16string& out) {
     out += u">\r\n";
     stack.pop_back();
   }
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kMaxFileBytes;
-  if (ok) {
-    bytes.clear();
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<size_t>(n));
-      if (bytes.size() > kMaxFileBytes) {
-        ok = false;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -156,16 +133,17 @@ int CXmlDocument::SaveFile(std::u16string_view path) const {
   // calls itself UTF-8. The text sent elsewhere (GetXml) keeps its UTF-8 declaration.
   const std::string bytes = "\xFF\xFE" + qav::TextToUtf16LeBytes(TextDeclaredAs(u"UTF-16"));
   const std::string file = qav::Utf16ToUtf8(path);
-  FILE* out = std::fopen(file.c_str(), "wbe");
-  if (out == nullptr) return 0;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  const bool closed = std::fclose(out) == 0;
+  const int fd = qav::OpenRegularFile(file, O_WRONLY | O_CREAT | O_TRUNC, nullptr, 0666);
+  if (fd < 0) return 0;
+  const bool written = qav::WriteAllToFd(fd, bytes);
+  const bool closed = close(fd) == 0;
   return written && closed ? 1 : 0;
 }
 
 int CXmlDocument::LoadFile(std::u16string_view path) {
-  std::string bytes;
-  if (!ReadWholeFile(qav::Utf16ToUtf8(path), bytes) || bytes.size() < 2) return 0;
+  const std::optional<std::string> read = qav::ReadRegularFile(qav::Utf16ToUtf8(path), kMaxFileBytes);
+  if (!read || read->size() < 2) return 0;
+  const std::string& bytes = *read;
   std::u16string text;
   if (static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) {
     text = qav::Utf16LeBytesToText(bytes.data() + 2, bytes.size() - 2);

@@ -15,6 +15,7 @@
 #include "net/http_error_table.h"
 #include "net/http_url_analyzer.h"
 #include "net/mime_sniffer.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace Vemra {
@@ -305,7 +306,7 @@ void CHttpClientT::BeginUpload(std::u16string_view url, bool useCache) {
         part.path = value;
         fileCount = CheckedAdd(fileCount, 1);
         std::string firstBytes;
-        part.fd = ::open(qav::Utf16ToUtf8(value).c_str(), O_RDONLY | O_CLOEXEC);
+        part.fd = qav::OpenRegularFile(qav::Utf16ToUtf8(value), O_RDONLY);
         if (part.fd >= 0) {
           struct stat info {};
           if (::fstat(part.fd, &info) != 0) ThrowHttpFileError(kHttpErrorFileSize, value, errno);

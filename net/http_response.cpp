@@ -8,6 +8,7 @@
 #include "net/curl_transfer.h"
 #include "net/http_client_exception.h"
 #include "net/http_error_table.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace Vemra {
@@ -86,8 +87,8 @@ namespace Vemra {
 void CHttpResponseT::SaveContent(std::u16string_view path, bool overwrite) {
   CheckRequest(u"SaveContent");
   const std::string name = qav::Utf16ToUtf8(path);
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
-  const int fd = ::open(name.c_str(), flags, 0644);
+  const int flags = O_WRONLY | O_CREAT | (overwrite ? O_TRUNC : O_EXCL);
+  const int fd = qav::OpenRegularFile(name, flags, nullptr, 0644);
   if (fd < 0) {
     if (errno == EEXIST) ThrowHttpFileError(kHttpErrorFileExists, path);
     ThrowHttpFileError(kHttpErrorFileOpen, path, errno);

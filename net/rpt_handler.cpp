@@ -15,6 +15,7 @@
 #include "net/zlib_zip.h"
 #include "platform/crash_record.h"
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
@@ -30,7 +31,7 @@ constexpr char16_t kProblemQuestion[] =
     u"will treat this report as confidential and anonymous.\n\nWould you like to send this information?";
 
 bool CanRead(const std::u16string& path) {
-  const int fd = open(qav::U8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qav::OpenRegularFile(qav::U8(path), O_RDONLY);
   if (fd < 0) return false;
   close(fd);
   return true;

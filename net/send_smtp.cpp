@@ -17,6 +17,7 @@
 #include "net/curl_global.h"
 #include "net/mail_address_list.h"
 #include "net/mail_header_text.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -300,10 +301,10 @@ CSendSMTP::Attachment::~Attachment() {
 
 int CSendSMTP::AddAttachment(std::u16string_view path) {
   std::string file = qav::U8(path);
-  const int fd = file.empty() ? -1 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = qav::OpenRegularFile(file, O_RDONLY);
   if (fd < 0) return 0;
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) != 0) {
     close(fd);
     return 0;
   }

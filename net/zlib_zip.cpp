@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "foundation/logger.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace {
@@ -73,13 +74,14 @@ std::string CZLib::UniqueEntryName(std::string_view name) {
 int CZLib::AddFile(std::u16string_view path) {
   if (!m_archive) return 0;
   const std::string bytesPath = qav::U8(path);
-  const int fd = open(bytesPath.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string problem;
+  const int fd = qav::OpenRegularFile(bytesPath, O_RDONLY, &problem);
   if (fd < 0) {
-    QAV_LOG(LOG_WARNING, u"CZLib::AddFile( %s ): the file cannot be opened, nothing added", path);
+    QAV_LOG(LOG_WARNING, u"CZLib::AddFile( %s ): the file cannot be opened (%s), nothing added", path, problem);
     return 0;
   }
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
     close(fd);
     QAV_LOG(LOG_WARNING, u"CZLib::AddFile( %s ): not a readable file, nothing added", path);
     return 0;

@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
+#include <sstream>
 
 #include "platform/atomic_file.h"
+#include "platform/fd/regular_file.h"
 #include "platform/folders.h"
 #include "platform/text.h"
 
 namespace qav {
 namespace {
+
+// Far more than an entry of ours; a file that runs on is not one.
+constexpr size_t kMostEntryBytes = 64 * 1024;
 
 // Escapes for a desktop entry string value: backslash and line breaks.
 std::u16string EscapeString(std::u16string_view s) {
@@ -68,11 +72,11 @@ bool WriteAutostartEntry(std::u16string_view folder, std::u16string_view title, 
 
 std::optional<std::u16string> ReadAutostartExec(std::u16string_view folder, std::u16string_view title) {
   if (folder.empty()) return std::nullopt;
-  std::ifstream in(EntryPath(folder, title), std::ios::binary);
-  if (!in) return std::nullopt;
+  const std::optional<std::string> text = ReadRegularFile(EntryPath(folder, title), kMostEntryBytes);
+  if (!text) return std::nullopt;
+  std::istringstream in(*text);
   std::string line;
-  // An entry is a few lines; a file that runs on is not one of ours.
-  for (int count = 0; count < 1000 && std::getline(in, line); ++count) {
+  while (std::getline(in, line)) {
     if (line.rfind("Exec=", 0) == 0) return Utf8ToUtf16(line.substr(5));
   }
   return std::nullopt;

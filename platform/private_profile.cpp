@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/fd/regular_file.h"
 #include "platform/text.h"
 
 namespace qav {
@@ -55,11 +56,12 @@ std::string WhyNotWritten(const std::string& path, mode_t mode) {
 
 LoadedProfile LoadProfile(const std::string& path) {
   LoadedProfile loaded;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string openProblem;
+  const int fd = OpenRegularFile(path, O_RDONLY, &openProblem);
   if (fd < 0) {
     if (errno != ENOENT) {
       loaded.status = LoadedProfile::kUnreadable;
-      loaded.problem = std::strerror(errno);
+      loaded.problem = openProblem;
     }
     return loaded;
   }

@@ -18,7 +18,7 @@ constexpr std::array<std::pair<std::string_view, AttachScript>, 5> kScripts = {{
     {"silence", AttachScript::kSilence},
 }};
 
-constexpr std::array<std::pair<std::string_view, ScenarioVerb>, 21> kVerbs = {{
+constexpr std::array<std::pair<std::string_view, ScenarioVerb>, 22> kVerbs = {{
     {"wait", ScenarioVerb::kWait},
     {"wait-attach", ScenarioVerb::kWaitAttach},
     {"wait-command", ScenarioVerb::kWaitCommand},
@@ -37,6 +37,7 @@ constexpr std::array<std::pair<std::string_view, ScenarioVerb>, 21> kVerbs = {{
     {"announce", ScenarioVerb::kAnnounce},
     {"authorize", ScenarioVerb::kAuthorize},
     {"hold-command", ScenarioVerb::kHoldCommand},
+    {"hold-reply", ScenarioVerb::kHoldReply},
     {"release", ScenarioVerb::kRelease},
     {"die", ScenarioVerb::kDie},
     {"quit", ScenarioVerb::kQuit},
@@ -118,6 +119,7 @@ bool ParseScenarioStep(std::string_view line, ScenarioStep* step, std::string* e
       return nothingMore();
     case ScenarioVerb::kWaitCommand:
     case ScenarioVerb::kHoldCommand:
+    case ScenarioVerb::kHoldReply:
     case ScenarioVerb::kNotify:
       if (rest.empty()) return Fail(error, verb + ": a line is needed");
       step->text = std::string(rest);

@@ -9,8 +9,8 @@
 //   conn-status <STATUS>           contact <handle> <PROPERTY> <value>
 //   device <AUDIO_IN|AUDIO_OUT|VIDEO_IN> <name>                error68 [<text>]
 //   silence on|off|<count>         attach <script>             announce
-//   authorize                      hold-command <text>         release
-//   die                            quit
+//   authorize                      hold-command <text>         hold-reply <text>
+//   release                        die                         quit
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,7 @@ enum class ScenarioVerb {
   kAnnounce,
   kAuthorize,
   kHoldCommand,
+  kHoldReply,
   kRelease,
   kDie,
   kQuit,

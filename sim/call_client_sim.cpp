@@ -190,6 +190,9 @@ void CallClientSim::Release() {
     Say("released " + QuoteBytes(command));
     Queue(m_model.Answer(command));
   }
+  std::vector<std::string> replies;
+  replies.swap(m_heldReplies);
+  Queue(replies);
 }
 
 void CallClientSim::Announce() {
@@ -214,6 +217,15 @@ LResult CallClientSim::OnCopyData(const Msg& message) {
     m_holdPrefix.clear();
     m_held.push_back(text);
     Say("   (held)");
+  } else if (!m_holdReplyPrefix.empty() && StartsWithNoCase(U16(Untagged(text)), U16(m_holdReplyPrefix))) {
+    m_holdReplyPrefix.clear();
+    CallClientModel::Lines lines = m_model.Answer(text);
+    if (!lines.empty()) {
+      m_heldReplies.push_back(lines.front());
+      lines.erase(lines.begin());
+    }
+    Say("   (reply held)");
+    Queue(lines);
   } else {
     Queue(m_model.Answer(text));
   }
@@ -384,6 +396,9 @@ void CallClientSim::Do(const ScenarioStep& step) {
       break;
     case ScenarioVerb::kHoldCommand:
       HoldCommand(step.text);
+      break;
+    case ScenarioVerb::kHoldReply:
+      HoldReply(step.text);
       break;
     case ScenarioVerb::kRelease:
       Release();

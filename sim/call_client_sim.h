@@ -90,6 +90,10 @@ class CallClientSim {
   // The next command that starts with `text` (without its "#<tag>", any case) is taken but carried
   // out only at Release, as a client busy elsewhere would; steps and other commands go on meanwhile.
   void HoldCommand(const std::string& text) { m_holdPrefix = text; }
+  // The next command that starts with `text` is carried out at once, the lines it causes sent, but
+  // its reply is kept back until Release, as a client slower to reply than to act would.
+  void HoldReply(const std::string& text) { m_holdReplyPrefix = text; }
+  // Carries out the held commands and sends the held replies, in order.
   void Release();
   void Announce();
 
@@ -135,6 +139,8 @@ class CallClientSim {
   int m_discovers = 0;
   int64_t m_silence = 0;
   std::string m_holdPrefix;
+  std::string m_holdReplyPrefix;
+  std::vector<std::string> m_heldReplies;
   std::vector<std::string> m_held;
   std::vector<std::string> m_received;
   std::deque<Outgoing> m_outgoing;

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/fd/fd_write.h"
+#include "platform/fd/regular_file.h"
 #include "platform/registry_store/registry_tree.h"
 
 namespace qav {
@@ -57,7 +58,7 @@ class Fd {
 };
 
 RegistryStatus LoadTree(const std::string& folder, RegistryRoot root, Tree* tree) {
-  Fd fd(open(RootFile(folder, root, ".reg").c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(OpenRegularFile(RootFile(folder, root, ".reg"), O_RDONLY));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       *tree = std::make_unique<RegistryKeyNode>();

@@ -298,6 +298,8 @@ void CSkypeMsgHndl::OnConnected() {
     Queue(&DeviceToSkypeCmd::GetUserStatus);
     Queue(&DeviceToSkypeCmd::GetCurrentUserHandle);
   }
+  // A call still ringing whose answer the link never carried to the client is answered now.
+  OnGui([] { CallFSMClientIsBack(); });
   if (m_bConnectionNotice) {
     // Once per recovery: a later re-attach of a working link is no news.
     m_bConnectionNotice = false;

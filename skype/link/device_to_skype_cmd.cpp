@@ -54,7 +54,8 @@ DeviceToSkypeCmd& DeviceToSkypeCmd::operator=(const DeviceToSkypeCmd& other) {
   m_nSendCount = other.m_nSendCount;
   m_nLastSendTimeMs = other.m_nLastSendTimeMs;
   m_bKeepOutcome = other.m_bKeepOutcome;
-  m_nQueuedAtMs = other.m_nQueuedAtMs;
+  m_nCallId = other.m_nCallId;
+  m_nCallWordAtMs = other.m_nCallWordAtMs;
   m_nQueuedForClient = other.m_nQueuedForClient;
   m_nTextLength = other.m_nTextLength;
   std::copy_n(other.m_szText, m_nTextLength, m_szText);
@@ -68,7 +69,7 @@ void DeviceToSkypeCmd::Reset() {
   m_nSendCount = 0;
   m_nLastSendTimeMs = 0;
   m_bKeepOutcome = false;
-  m_nQueuedAtMs = 0;
+  m_nCallWordAtMs = 0;
   m_nQueuedForClient = 0;
 }
 
@@ -92,6 +93,7 @@ void DeviceToSkypeCmd::StoreText(std::u16string_view text) {
 void DeviceToSkypeCmd::Build(int32_t cmdIndex, std::u16string_view text) {
   Reset();
   m_nCmdIndex = cmdIndex;
+  m_nCallId.reset();
   StoreText(text);
 }
 
@@ -138,6 +140,7 @@ void DeviceToSkypeCmd::GetCall(int32_t callId, int32_t callProperty) {
   m_nId = TakeCommandId();
   Build(SkypeCmd::GET_CALL,
         qav::Format(u"#%d %s %d %s", m_nId, Word(SkypeCmd::GET_CALL), callId, CallWord(callProperty)));
+  m_nCallId = callId;
 }
 
 void DeviceToSkypeCmd::AlterCall(int32_t callId, int32_t callAction) {
@@ -150,6 +153,7 @@ void DeviceToSkypeCmd::AlterCall(int32_t callId, int32_t callAction) {
   m_nId = TakeCommandId();
   Build(SkypeCmd::ALTER_CALL,
         qav::Format(u"#%d %s %d %s", m_nId, Word(SkypeCmd::ALTER_CALL), callId, CallWord(callAction)));
+  m_nCallId = callId;
 }
 
 void DeviceToSkypeCmd::AlterCallSetIo(int32_t callId, int32_t setInputOrOutput, bool soundCard, int32_t port) {
@@ -166,6 +170,7 @@ void DeviceToSkypeCmd::AlterCallSetIo(int32_t callId, int32_t setInputOrOutput, 
   m_nId = TakeCommandId();
   Build(SkypeCmd::ALTER_CALL, qav::Format(u"#%d %s %d %s %s", m_nId, Word(SkypeCmd::ALTER_CALL), callId,
                                           CallWord(setInputOrOutput), list));
+  m_nCallId = callId;
 }
 
 void DeviceToSkypeCmd::Message(std::u16string_view handle, std::u16string_view text) {

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -88,14 +89,19 @@ class DeviceToSkypeCmd {
   // to, refused, given up) for CSkypeCmdSink::GetCmdOutcome.
   void KeepOutcome() { m_bKeepOutcome = true; }
   bool KeepsOutcome() const { return m_bKeepOutcome; }
-  // Stamped by the link as it takes the command into its queue: when (monotonic ms), and for which
-  // client (its window; 0 before the first attach).
-  int64_t GetQueuedAtMs() const { return m_nQueuedAtMs; }
+  // The call a GET CALL or ALTER CALL command names; nullopt for every other command.
+  std::optional<int32_t> GetCallId() const { return m_nCallId; }
+  // Stamped by the link as it takes the command into its queue: for which client (its window; 0
+  // before the first attach), and, as the first word of the call it names, when (monotonic ms).
   uint64_t GetQueuedForClient() const { return m_nQueuedForClient; }
   void StampQueued(int64_t ms, uint64_t client) {
-    m_nQueuedAtMs = ms;
+    m_nCallWordAtMs = ms;
     m_nQueuedForClient = client;
   }
+  // When the link last knew the call the command names to be going on (monotonic ms): its queueing,
+  // or a later status of the call from the client.
+  int64_t GetCallWordAtMs() const { return m_nCallWordAtMs; }
+  void SetCallWordAtMs(int64_t ms) { m_nCallWordAtMs = ms; }
 
  private:
   // Takes the next id, sets the index and stores the text (cut to kMaxTextLength).
@@ -109,7 +115,8 @@ class DeviceToSkypeCmd {
   int32_t m_nSendCount = 0;
   int64_t m_nLastSendTimeMs = 0;
   bool m_bKeepOutcome = false;
-  int64_t m_nQueuedAtMs = 0;
+  std::optional<int32_t> m_nCallId;
+  int64_t m_nCallWordAtMs = 0;
   uint64_t m_nQueuedForClient = 0;
   size_t m_nTextLength = 0;
   char16_t m_szText[kTextCapacity];

@@ -5,6 +5,7 @@
 
 #include "foundation/logger.h"
 #include "platform/registered_message.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "skype/link/skype_obj.h"
 #include "skype/link/skype_protocol_error.h"
@@ -17,6 +18,34 @@ namespace {
 uint32_t Low32(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 using CmdPayload = std::unique_ptr<DeviceToSkypeCmd>;
+
+// What a line says of a call's status ("CALL <id> STATUS <status>", a notification or a reply):
+// the call, and whether the status ends it. nullopt for any other line, or a status not read.
+struct CallStatusWord {
+  int32_t callId;
+  bool ended;
+};
+
+std::optional<CallStatusWord> CallStatusWordOf(const SkypeToDeviceCmd& received) {
+  const auto* call = received.PayloadAs<CSkypeObjCall>();
+  if (call == nullptr || call->m_nProperty != SkypeCallProp::STATUS) return std::nullopt;
+  const std::optional<int32_t> callId = qav::ParseInt32(call->m_strId);
+  if (!callId) return std::nullopt;
+  switch (call->m_nStatus) {
+    case SkypeCallStatus::FAILED:
+    case SkypeCallStatus::FINISHED:
+    case SkypeCallStatus::MISSED:
+    case SkypeCallStatus::REFUSED:
+    case SkypeCallStatus::BUSY:
+    case SkypeCallStatus::CANCELLED: return CallStatusWord{*callId, true};
+    case SkypeCallStatus::NONE: return std::nullopt;
+    default: return CallStatusWord{*callId, false};
+  }
+}
+
+bool IsActionOnCall(const DeviceToSkypeCmd& cmd, int32_t callId) {
+  return cmd.GetCmdIndex() == SkypeCmd::ALTER_CALL && cmd.GetCallId() == callId;
+}
 
 }  // namespace
 
@@ -399,6 +428,8 @@ void CSTL::Skype2DeviceMsgHandle(std::u16string line) {
     parsed = false;
   }
   const auto* error = parsed ? received.PayloadAs<CSkypeObjError>() : nullptr;
+  const std::optional<CallStatusWord> word = parsed ? CallStatusWordOf(received) : std::nullopt;
+  if (word) NoteCallWord(word->callId, word->ended);
   if (received.GetNotifyIndex() == SkypeNotify::ERROR && error != nullptr &&
       error->m_nError == CSkypeObjError::kAttachmentDropped) {
     // The client has dropped the program's attachment: attach again and resend what waits.
@@ -408,6 +439,7 @@ void CSTL::Skype2DeviceMsgHandle(std::u16string line) {
     ScheduleReconnect(0);
   } else if (received.GetId() >= 0) {
     NoteReply(received.GetId(), parsed && received.GetNotifyIndex() == SkypeNotify::ERROR);
+    SettleCallQuestion(received.GetId(), word ? std::optional<int32_t>(word->callId) : std::nullopt);
   }
   if (!m_waitQueue.empty() && m_waitQueue.front()->IsReplyTo(received.GetId())) {
     // The id alone acknowledges the command, also when the rest of the reply does not parse
@@ -421,14 +453,21 @@ void CSTL::Skype2DeviceMsgHandle(std::u16string line) {
 
 std::unique_ptr<DeviceToSkypeCmd> CSTL::TakeNextCmd() {
   while (!m_inQueue.empty()) {
+    const DeviceToSkypeCmd& head = *m_inQueue.front();
+    const Turn turn = TurnOf(head);
+    if (turn == Turn::kAskFirst) {
+      // The action, and everything queued behind it, waits for the client's word of its call.
+      return AskAboutCall(*head.GetCallId(), m_loop.clock().MonotonicMs() - head.GetCallWordAtMs());
+    }
     std::unique_ptr<DeviceToSkypeCmd> cmd = std::move(m_inQueue.front());
     m_inQueue.pop_front();
     CountQueued(-1);
-    if (IsStaleCallAction(*cmd)) {
-      // Queued before the link lost its client, for a call that has most likely ended or been
-      // taken by the user meanwhile (or for another client altogether): sent now, it would act on
-      // a call it was never meant for.
-      QAV_LOG(LOG_WARNING, u"CSTL::TakeNextCmd - stale command dropped unsent: %s", cmd->GetText());
+    if (turn == Turn::kStale) {
+      // Queued for the calls of a client that is no longer the one attached (it was restarted, or
+      // another one answered): its call ids are that client's, and the new one may number a call
+      // of its own alike.
+      QAV_LOG(LOG_WARNING, u"CSTL::TakeNextCmd - stale command dropped unsent (queued for another client): %s",
+              cmd->GetText());
       ++m_counters.staleActionsDropped;
       GiveUpCmd(*cmd);
       continue;
@@ -495,7 +534,10 @@ void CSTL::SendQueuedOnceBeforeEnd() {
     if (auto* cmd = message.Get<CmdPayload>(); cmd && *cmd) m_inQueue.push_back(std::move(*cmd));
   }
   if (m_hWndSkypeAPI == 0 || m_bHoldUntilAttach || m_inQueue.empty()) return;
-  for (const auto& cmd : m_inQueue) m_sender.PostSendCmd(*cmd);
+  // No time is left to ask about a call: an action goes unless it is another client's.
+  for (const auto& cmd : m_inQueue) {
+    if (TurnOf(*cmd) != Turn::kStale) m_sender.PostSendCmd(*cmd);
+  }
   // The sender sends them in order and then ends, before the disconnect takes the client's window
   // from it (it would drop what it had not sent yet).
   m_sender.EndThread();
@@ -539,6 +581,8 @@ SkypeCmdOutcome CSTL::WithdrawCmd(int32_t cmdId) {
 }
 
 void CSTL::GiveUpCmd(const DeviceToSkypeCmd& cmd) {
+  // A question about a call given up unanswered: the call's actions ask again at their turn.
+  m_callQuestions.erase(cmd.GetId());
   if (!cmd.KeepsOutcome()) return;
   SetOutcome(cmd.GetId(), cmd.GetSendCount() > 0 ? SkypeCmdOutcome::kLost : SkypeCmdOutcome::kDropped);
 }
@@ -574,10 +618,57 @@ void CSTL::NoteReply(int32_t cmdId, bool error) {
   }
 }
 
-bool CSTL::IsStaleCallAction(const DeviceToSkypeCmd& cmd) const {
-  if (cmd.GetCmdIndex() != SkypeCmd::ALTER_CALL) return false;
-  if (cmd.GetQueuedForClient() != 0 && cmd.GetQueuedForClient() != m_hWndSkypeAPI) return true;
-  return m_loop.clock().MonotonicMs() - cmd.GetQueuedAtMs() > kStaleCallActionMs;
+CSTL::Turn CSTL::TurnOf(const DeviceToSkypeCmd& cmd) const {
+  if (cmd.GetCmdIndex() != SkypeCmd::ALTER_CALL || !cmd.GetCallId()) return Turn::kSend;
+  if (cmd.GetQueuedForClient() != 0 && cmd.GetQueuedForClient() != m_hWndSkypeAPI) return Turn::kStale;
+  // Time alone ends no call (a frozen client's calls go on): it only makes the link ask.
+  return m_loop.clock().MonotonicMs() - cmd.GetCallWordAtMs() > kCallWordMaxAgeMs ? Turn::kAskFirst : Turn::kSend;
+}
+
+std::unique_ptr<DeviceToSkypeCmd> CSTL::AskAboutCall(int32_t callId, int64_t silentMs) {
+  for (const auto& [question, asked] : m_callQuestions) {
+    if (asked == callId) return nullptr;
+  }
+  auto question = std::make_unique<DeviceToSkypeCmd>();
+  question->GetCall(callId, SkypeCallProp::STATUS);
+  question->StampQueued(m_loop.clock().MonotonicMs(), m_hWndLastClient);
+  m_callQuestions.emplace(question->GetId(), callId);
+  ++m_counters.callsAskedAbout;
+  QAV_LOG(LOG_INFO, u"CSTL - no word of call %d for %lld ms: the client is asked whether it goes on before it is "
+          u"acted on", callId, silentMs);
+  return question;
+}
+
+void CSTL::NoteCallWord(int32_t callId, bool ended) {
+  if (ended) {
+    DropCallActions(callId, u"the client says the call has ended");
+    return;
+  }
+  const int64_t now = m_loop.clock().MonotonicMs();
+  for (const auto& cmd : m_inQueue) {
+    if (IsActionOnCall(*cmd, callId)) cmd->SetCallWordAtMs(now);
+  }
+}
+
+void CSTL::SettleCallQuestion(int32_t questionId, std::optional<int32_t> wordOfCallId) {
+  const auto found = m_callQuestions.find(questionId);
+  if (found == m_callQuestions.end()) return;
+  const int32_t callId = found->second;
+  m_callQuestions.erase(found);
+  // A call going on has had its word already (NoteCallWord); an ended one has lost its actions.
+  if (wordOfCallId != callId) DropCallActions(callId, u"the client does not know the call");
+}
+
+void CSTL::DropCallActions(int32_t callId, std::u16string_view why) {
+  const size_t before = m_inQueue.size();
+  std::erase_if(m_inQueue, [&](const std::unique_ptr<DeviceToSkypeCmd>& cmd) {
+    if (!IsActionOnCall(*cmd, callId)) return false;
+    QAV_LOG(LOG_WARNING, u"CSTL - stale command dropped unsent (%s): %s", why, cmd->GetText());
+    ++m_counters.staleActionsDropped;
+    GiveUpCmd(*cmd);
+    return true;
+  });
+  CountQueued(-static_cast<int>(before - m_inQueue.size()));
 }
 
 bool CSTL::ClientHangs() const { return m_hWndAttachedClient != 0 && qav::IsWindow(m_hWndAttachedClient); }

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -65,9 +66,10 @@ class CSTL final : public CSkypeTransport {
   // discovers unanswered, hangs (frozen, busy, being updated): the link stays with it and discovers
   // at this pace for as long as it runs, instead of giving up.
   static constexpr uint32_t kHungClientRetryMs = 10000;
-  // An action on a call (ALTER CALL) that could not be sent within this of being queued is dropped
-  // unsent: the call it acts on has most likely ended or changed hands meanwhile.
-  static constexpr int64_t kStaleCallActionMs = 30000;
+  // An action on a call (ALTER CALL) goes out while the link has had word within this that its
+  // call goes on (its queueing counts as such word). After longer without word (the client frozen,
+  // detached, asking for consent) the link first asks the client the call's status.
+  static constexpr int64_t kCallWordMaxAgeMs = 30000;
   // How many commands' outcomes (DeviceToSkypeCmd::KeepOutcome) the link remembers.
   static constexpr size_t kKeptOutcomes = 64;
 
@@ -95,6 +97,7 @@ class CSTL final : public CSkypeTransport {
     int replyTimeouts = 0;
     int receivedLines = 0;
     int staleActionsDropped = 0;
+    int callsAskedAbout = 0;
   };
 
   // On the GUI thread, whose loop the window and its timers will use.
@@ -168,8 +171,21 @@ class CSTL final : public CSkypeTransport {
   // A line carrying a command's id: the outcome of a kept command, and a command put back for a
   // resend that the client has answered after all leaves the IN queue.
   void NoteReply(int32_t cmdId, bool error);
-  // An action on a call queued too long ago, or for another client than the one attached now.
-  bool IsStaleCallAction(const DeviceToSkypeCmd& cmd) const;
+  // What may become of a command at its turn. Only an action on a call (ALTER CALL) can be stale:
+  // queued for another client than the one attached now (whose calls are not that client's), or for
+  // a call the client has said has ended. One that has waited kCallWordMaxAgeMs without word of its
+  // call goes only once the client, asked, says the call goes on.
+  enum class Turn { kSend, kStale, kAskFirst };
+  Turn TurnOf(const DeviceToSkypeCmd& cmd) const;
+  // The question whose answer the call's actions wait for; null while one is out already.
+  std::unique_ptr<DeviceToSkypeCmd> AskAboutCall(int32_t callId, int64_t silentMs);
+  // The client's word of a call's status: its queued actions have their word, or are stale once it
+  // has ended.
+  void NoteCallWord(int32_t callId, bool ended);
+  // The reply to one of the link's questions about a call: `wordOfCallId` is the call the reply
+  // gave a status for, if any. Without word of the asked call, its actions are stale.
+  void SettleCallQuestion(int32_t questionId, std::optional<int32_t> wordOfCallId);
+  void DropCallActions(int32_t callId, std::u16string_view why);
   // The client attached last still has its window but does not answer.
   bool ClientHangs() const;
   // Forgets the client's window here and in the sender; commands wait for the next attach.
@@ -218,6 +234,8 @@ class CSTL final : public CSkypeTransport {
   CmdQueue m_inQueue;
   CmdQueue m_waitQueue;
   std::deque<SkypeCmdBuilder> m_idleQueue;
+  // The link's own questions about calls whose actions wait for the answer: question id -> call id.
+  std::map<int32_t, int32_t> m_callQuestions;
   std::map<int32_t, SkypeCmdOutcome> m_outcomes;
   std::deque<int32_t> m_outcomeOrder;  // oldest first, to forget beyond kKeptOutcomes
   Counters m_counters;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -87,17 +88,22 @@ TEST_F(AppRun, TheComponentsLoopRunnerServesTheGuiLoopFromStartUpToExit) {
   EXPECT_EQ(app.MainWindow(), nullptr);
 }
 
-// The audio thread hangs in a handler (a recording it plays is a named pipe that nobody writes,
-// as a stalled network share would be): the exit waits for it no longer than its bound, says so,
-// and ends.
+// The audio thread hangs in a handler (the test's sound device writes what it plays into a named
+// pipe that nobody reads, as a stalled device would hold it): the exit waits for it no longer than
+// its bound, says so, and ends.
 class HangingAudioDriverPart : public CAudioDriverPart {
  public:
-  explicit HangingAudioDriverPart(std::string pipe) : pipe_(std::move(pipe)) {}
+  HangingAudioDriverPart(std::string recording, std::string pipe)
+      : recording_(std::move(recording)), pipe_(std::move(pipe)) {}
   bool Start() override {
-    if (!CAudioDriverPart::Start() || ::mkfifo(pipe_.c_str(), 0600) != 0) return false;
+    if (::mkfifo(pipe_.c_str(), 0600) != 0 ||
+        std::system(("sox -n -r 16000 -c 1 -b 16 '" + recording_ + "' synth 1 sine 440").c_str()) != 0 ||
+        !CAudioDriverPart::Start()) {
+      return false;
+    }
     CAudioDriver* driver = g_pAudioDriver;
     // The request waits for the handler, which never returns: it is made from a thread of its own.
-    std::thread([driver, path = U16(pipe_)] { driver->PlayAudioFileStart(path, Hwnd{0}, 0, 0); }).detach();
+    std::thread([driver, path = U16(recording_)] { driver->PlayAudioFileStart(path, Hwnd{0}, 0, 0); }).detach();
     for (int i = 0; i < 1000 && driver->GetState() != AudioDriverState::kPlayingFile; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -105,15 +111,19 @@ class HangingAudioDriverPart : public CAudioDriverPart {
   }
 
  private:
+  std::string recording_;
   std::string pipe_;
 };
 
 TEST_F(AppRun, AnAudioThreadThatHangsDoesNotHangTheExit) {
   ScopedEnv virtualSound{"QAV_SOUND_DEVICE", "virtual"};
+  ScopedEnv stalledSpeaker{"QAV_VIRTUAL_SPEAKER_FILE", dir.File("stalled.raw")};
   LogCapture log;
 
   CAppComponents components = parts.Components();
-  components.audioDriver = [this] { return std::make_unique<HangingAudioDriverPart>(dir.File("stalled.wav")); };
+  components.audioDriver = [this] {
+    return std::make_unique<HangingAudioDriverPart>(dir.File("message.wav"), dir.File("stalled.raw"));
+  };
   components.loopRunner = [&] { return std::make_unique<OutsideDriver>(v.clock(), 1000); };
   CZVApp app(v.loop(), std::move(components), CommandLine());
 

@@ -547,7 +547,9 @@ TEST_F(LargeFontDesktopTest, EveryStartOpensTheSheetWithItsTitleBarOnTheScreen) 
 }
 
 TEST_F(LargeFontPanelDesktopTest, EveryStartOpensTheSheetWithItsTitleBarBelowTheTopPanel) {
-  ASSERT_GT(WorkArea().y, 0) << "the panel reserves no strip";
+  // The window manager takes the panel's strip out of the work area some time after the panel
+  // shows, later still on a loaded machine.
+  ASSERT_TRUE(WaitUntil([] { return WorkArea().y > 0; }, kStepBoundMs)) << "the panel reserves no strip";
   EveryStartOpensTheSheetInsideTheWorkArea(8, "desktop_large_font_panel_start");
 }
 

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -403,6 +404,12 @@ TEST_F(ProgramTest, AnUnusableFolderOrRegistryFileStopsTheStartAndSaysWhatAndWhe
          test::WriteFileBytes(userRoot, userRootText);
        },
        "the registry file \"" + userRoot + "\" cannot be read"},
+      {"registry file is a FIFO", [&] { return unlink(userRoot.c_str()) == 0 && mkfifo(userRoot.c_str(), 0600) == 0; },
+       [&] {
+         unlink(userRoot.c_str());
+         test::WriteFileBytes(userRoot, userRootText);
+       },
+       "the registry file \"" + userRoot + "\" cannot be read (it is not a file)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -728,6 +735,99 @@ TEST_F(ProgramTest, AnEmptyGreetingPathInTheSettingsFilesIsReportedAtSignIn) {
   EXPECT_EQ(qav->Wait(), 0) << qav->Error();
   kill(client.pid(), SIGTERM);
   EXPECT_EQ(client.Wait(), 0);
+}
+
+// A greeting overwritten with random bytes passes for MP3 frames here and there but decodes to no
+// sound: at sign-in it is refused as a damaged greeting is, with the box, and the log names the
+// file. The other callers' greeting, a real spoken one, loads.
+TEST_F(ProgramTest, AGreetingOverwrittenWithRandomBytesIsRefusedAtSignInAndTheLogNamesIt) {
+  const std::string data = dir_.path() + "/data/QAV";
+  std::filesystem::create_directories(data);
+  const std::string damaged = dir_.path() + "/greeting.mp3", spoken = dir_.path() + "/hello.mp3";
+  std::string noise(64 * 1024, '\0');
+  std::mt19937 generator(50);
+  for (char& c : noise) c = static_cast<char>(generator());
+  ASSERT_TRUE(test::WriteFileBytes(damaged, noise));
+  ASSERT_EQ(std::system(("espeak-ng -w '" + dir_.path() + "/hello.wav' 'Please leave a message' && lame -t --quiet '" +
+                         dir_.path() + "/hello.wav' '" + spoken + "'")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(test::WriteFileBytes(data + "/QAV.ini", "[Settings]\nGreetingSoundMsgPath=" + damaged +
+                                                          "\nGreetingSoundMsgPathForNonAuth=" + spoken + "\n"));
+  Qav client({"--step", "wait-attach"}, QAV_SIM_CALLCLIENT);
+  ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+  auto qav = StartRunningCopy();
+  EXPECT_TRUE(WaitFor([&] {
+    return Logged("Message box [Zarvelin QAV]: QAV failed to load greeting message audio files into memory for your "
+                  "default caller.");
+  })) << Log();
+  EXPECT_TRUE(Logged("CZVApp::LoadGreetingMemFileBuddy[ Fail to load file " + damaged)) << Log();
+  EXPECT_TRUE(Logged("CWaveMemFile::AddFile [ERROR " + damaged + " decodes to no sound")) << Log();
+  Qav shutdown({"/shutdown"});
+  EXPECT_EQ(shutdown.Wait(), 0);
+  EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+  EXPECT_TRUE(Logged("CWaveMemFile::AddFile(" + spoken + ")"));
+  EXPECT_FALSE(Logged("CZVApp::LoadGreetingMemFileNonBuddy[ Fail")) << Log();
+  kill(client.pid(), SIGTERM);
+  EXPECT_EQ(client.Wait(), 0);
+}
+
+// A FIFO (which nothing ever writes into) in place of a file the program reads by name must hold
+// neither the start nor the sign-in: the program starts, answers the call with the other file's
+// settings, and /shutdown ends it. A settings file that is no file is told and left as it is; the
+// program's own start-up entry is written anew in its place.
+TEST_F(ProgramTest, AFifoInPlaceOfASettingsFileOrAnotherFileItReadsHoldsNothingUp) {
+  const std::string data = dir_.path() + "/data/QAV";
+  const std::string global = data + "/QAV.ini";
+  const std::string user = data + "/owner.one/QAV.ini";
+  const std::string answerAtOnce = "[Settings]\nAnswerAllowed=1\nAnswerAllowedOnline=1\nSecB4AnsweringOnline=1\n";
+  const struct Case {
+    const char* name;
+    std::string fifo;
+    std::string readable;  // holds the answering settings
+    bool settings;         // a settings file: told, and left as it is
+  } cases[] = {
+      {"the global settings file", global, user, true},
+      {"the user's settings file", user, global, true},
+      {"the start-up entry", dir_.path() + "/config/autostart/ZarvelinQAV.desktop", global, false},
+  };
+  // The start-up entry on: the start reads the entry to see whether it needs writing.
+  RegistryStore store(dir_.path() + "/registry");
+  ASSERT_EQ(store.SetValue(RegistryRoot::kCurrentUser, u"Software\\Zarvelin\\QAV\\Settings", u"StartAppWithWindows",
+                           MakeRegistryDword(1)),
+            kRegOk);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"/data/QAV", "/config"}) std::filesystem::remove_all(dir_.path() + folder);
+    std::filesystem::create_directories(data + "/owner.one");
+    std::filesystem::create_directories(std::filesystem::path(c.fifo).parent_path());
+    ASSERT_EQ(mkfifo(c.fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::WriteFileBytes(c.readable, answerAtOnce));
+    Qav client({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step", "wait 500", "--step",
+                "ring 1234 caller1", "--step", "wait-command ALTER CALL 1234 ANSWER", "--step", "hangup 1234"},
+               QAV_SIM_CALLCLIENT);
+    ASSERT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+    auto qav = StartRunningCopy();
+    const std::string told = "The settings file \"" + c.fifo + "\" cannot be read (it is not a file).";
+    if (c.settings) {
+      EXPECT_TRUE(WaitFor([&] { return qav->Error().find(told) != std::string::npos; })) << qav->Error();
+    }
+    EXPECT_TRUE(WaitFor([&] { return client.Error().find("ALTER CALL 1234 ANSWER") != std::string::npos; }))
+        << client.Error();
+    Qav shutdown({"/shutdown"});
+    EXPECT_EQ(shutdown.Wait(), 0);
+    EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+    EXPECT_FALSE(IsNamedMutexHeld("QAV"));
+    struct stat info {};
+    ASSERT_EQ(stat(c.fifo.c_str(), &info), 0);
+    if (c.settings) {
+      EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is left as it is";
+    } else {
+      EXPECT_NE(test::ReadFileBytes(c.fifo).find("\nExec="), std::string::npos);
+    }
+    kill(client.pid(), SIGTERM);
+    EXPECT_EQ(client.Wait(), 0);
+  }
 }
 
 TEST_F(ProgramTest, AnAnsweredCallLeavesAVoiceMessageThatARestartListsAgain) {

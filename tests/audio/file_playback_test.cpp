@@ -2,6 +2,7 @@
 // sound device (whose speaker writes what it plays to a file the test reads), and the client's
 // notices received by a window and by the thread of the test's own loop.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "tests/audio/held_clock.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -435,11 +437,23 @@ TEST_F(FilePlaybackTest, RefusedAndFailedStartsLeaveTheThreadIdleWithNothingOpen
          test::WriteFileBytes(dir_.File("junk.mp3"), std::string(4000, 'x'));
          return dir_.File("junk.mp3");
        }},
+      // Under a recording's name, neither is a file: the thread must not wait for a writer.
+      {"a FIFO",
+       [&] {
+         ::mkfifo(dir_.File("fifo.wav").c_str(), 0600);
+         return dir_.File("fifo.wav");
+       }},
+      {"a folder",
+       [&] {
+         ::mkdir(dir_.File("folder.mp3").c_str(), 0700);
+         return dir_.File("folder.mp3");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     notices_.clear();
     const std::string path = c.file();
+    const test::Watchdog bound(std::string("starting to play ") + c.name, 20000);
     EXPECT_EQ(Play(path), 0);
     EXPECT_EQ(driver_->GetState(), AudioDriverState::kIdle);
     EXPECT_FALSE(SpeakerWasOpened()) << "the device is never opened";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <span>
 #include <string>
@@ -7,9 +8,12 @@
 
 #include "calls/call.h"
 #include "calls/call_collection.h"
+#include "calls/call_fsm_commands.h"
 #include "calls/call_fsm_functions.h"
 #include "calls/call_fsm_states.h"
 #include "calls/call_fsm_table.h"
+#include "skype/link/skype_transport.h"
+#include "skype/link/skype_vocabulary.h"
 #include "tests/support/call_model_fixture.h"
 
 namespace {
@@ -161,6 +165,10 @@ const PinnedRow kAddedRows[] = {
     // to ring.
     PIN(ST_CONV_WAIT_INPROGRESS_REPLY, T, SAME, ConvAnswerNotConfirmed),
     PIN(ST_CONV_WAIT_INPROGRESS_REPLY, EV_ANSWER_NOT_ALLOWED, ST_CALL_RINGING, DoNothing),
+    // A call left to ring because its answer never reached the client (the link had lost it, and the
+    // machine withdrew the answer) rang on unanswered once the client was back. It is taken as a new
+    // ring, its answer delay counted again.
+    PIN(ST_CALL_RINGING, EV_CLIENT_BACK, ST_NEW_IN_CALL, RingsAgainWithTheClientBack),
 };
 #undef PIN
 
@@ -191,7 +199,7 @@ TEST(CallFsmTable, EveryCellIsTheDesignedRowOrAnAddedOneAndEveryOtherOnlyLogs) {
             1);
   for (const auto& line : log.Lines()) EXPECT_FALSE(line.message.starts_with(u"ERROR on line")) << qav::U8(line.message);
   ASSERT_EQ(table.stateCount, CALL_FSM_STATE_COUNT);
-  ASSERT_EQ(table.columnCount, 30);
+  ASSERT_EQ(table.columnCount, 31);
 
   // What the pinned rows compile to: every event and time-out cell not named keeps its state and
   // only logs; entry and exit cells run nothing.
@@ -381,6 +389,53 @@ TEST_F(CallFsmRoadTest, CallsRunThroughTheTable) {
     EXPECT_EQ(call->GetState(), s.finalState) << qav::U8(GetCallStateName(call->GetState()));
     g_CallCollection.DeleteAll();
     EXPECT_EQ(engine().GetPendingCount(), 0u);
+  }
+}
+
+// A call the machine left to ring (its answer unconfirmed for two rounds of 20 s) is answered again
+// once the link finds the client again only when that answer never went out: then as any ringing
+// call, after its answer delay, or as a waiting call while the user talks on another one. An answer
+// that was sent may still be carried out late (its pick-up is then the program's), and is left to.
+TEST_F(CallFsmRoadTest, WithTheClientBackACallLeftToRingIsAnsweredAgainOnlyIfItsAnswerNeverWentOut) {
+  const struct Case {
+    const char* what;
+    bool sent;         // the link had sent the answer when the machine gave it up
+    bool userTalking;  // the user is on another call when the client is back
+    size_t answers;    // answers queued once the client is back
+    int32_t finalState;
+  } cases[] = {
+      {"never sent", false, false, 1, ST_MESSAGE_WAIT_INPROGRESS_REPLY},
+      {"sent, perhaps carried out late", true, false, 0, ST_CALL_RINGING},
+      {"never sent, the user on another call", false, true, 0, ST_NEW_IN_CALL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearModel();
+    SetDefaultOptions();
+    SignIn(u"me");
+    transport.KeepOutcomes(true);
+    g_UserCollection.FindOrCreate(u"caller1");
+    CCall* call = AddCall(7);
+    for (const Step& step : Then(kRingsIn, {Advance(15010)})) Run(*call, step);
+    ASSERT_EQ(call->GetState(), ST_MESSAGE_WAIT_INPROGRESS_REPLY);
+    if (c.sent) transport.SetOutcome(call->GetAnswerCmdId(), SkypeCmdOutcome::kSent);
+    Run(*call, Advance(40000));
+    ASSERT_EQ(call->GetState(), ST_CALL_RINGING);
+    if (c.userTalking) AddCall(9)->set(CCall::Status{SkypeCallStatus::INPROGRESS});
+    transport.Clear();
+
+    CallFSMClientIsBack();
+    const auto answers = [&] {
+      const std::vector<std::u16string> sent = transport.Sent();
+      return static_cast<size_t>(std::count(sent.begin(), sent.end(), kAnswer7));
+    };
+    Run(*call, Advance(15009));
+    EXPECT_EQ(answers(), 0u) << "before the answer delay has run again";
+    Run(*call, Advance(1));
+    EXPECT_EQ(answers(), c.answers);
+    EXPECT_EQ(call->GetState(), c.finalState) << qav::U8(GetCallStateName(call->GetState()));
+    transport.KeepOutcomes(false);
+    g_CallCollection.DeleteAll();
   }
 }
 

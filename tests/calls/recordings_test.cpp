@@ -24,6 +24,7 @@
 #include "calls/message.h"
 #include "calls/message_collection.h"
 #include "calls/recording_file_names.h"
+#include "calls/recording_caller_note.h"
 #include "calls/recording_files.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -32,6 +33,7 @@
 #include "tests/support/call_model_fixture.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -358,6 +360,32 @@ TEST_F(RecordingsTest, AVoiceMessageLeftByACrashIsListedUnderItsCallerFromTheNot
     EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetUser()->GetHandle(), u"unknown");
     EXPECT_FALSE(std::filesystem::exists(notePath));
   }
+}
+
+// A conversation's side file and a recording's caller note are read by their names while the
+// lists load: a FIFO in place of either (which nothing ever writes into) is passed by at once, as
+// a missing one is, and the recordings are listed all the same.
+TEST_F(RecordingsTest, ASideFileOrCallerNoteThatIsAFifoIsPassedByAndTheRecordingsAreListed) {
+  const std::string messages = MessagesFolder(), conversations = ConversationsFolder();
+  const std::string notePath = qav::U8(g_MessageCollection.GetCallerNotePath());
+  ASSERT_FALSE(messages.empty());
+  ASSERT_FALSE(notePath.empty());
+  Write(messages + "lastvoicemsg.wav", UnfinishedWave(64000));
+  std::filesystem::create_directories(std::filesystem::path(notePath).parent_path());
+  ASSERT_EQ(::mkfifo(notePath.c_str(), 0600), 0);
+  Write(conversations + "2024.03.10.09.00.00.11.wav", "no header, so no recording to repair");
+  ASSERT_EQ(::mkfifo((conversations + "2024.03.10.09.00.00.11.dat").c_str(), 0600), 0);
+
+  {
+    const qav::test::Watchdog bound("loading the lists", 20000);
+    Reload();
+  }
+  ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+  EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetUser()->GetHandle(), u"unknown");
+  EXPECT_EQ(g_MessageCollection.GetMessages()[0]->GetDuration(), 2);
+  ASSERT_EQ(g_ConversationCollection.GetCount(), 1u);
+  EXPECT_EQ(g_ConversationCollection.GetConversations()[0]->GetDuration(), 0);
+  EXPECT_TRUE(g_ConversationCollection.GetConversations()[0]->GetCalls().empty());
 }
 
 // The note is written on the GUI thread as the answered call's recording starts: a slow disk must
@@ -754,6 +782,47 @@ TEST_F(KeptMessageTest, AKeptMessageKeepsItsCallerTimeLengthAndMarkAcrossARestar
     EXPECT_EQ(ListedMessages(), listed);
     for (const std::string& name : finalNames) std::filesystem::remove(name);
   }
+}
+
+// A kept message's note that outlived its file (the message deleted in another run) never claims
+// the next recording made under that temporary name: what a killed process leaves there is listed
+// as from that recording's caller, new, not as the old message.
+TEST_F(KeptMessageTest, AKeptNoteThatOutlivedItsFileNeverClaimsTheNextRecordingUnderItsName) {
+  const std::string recording = MessagesFolder() + "lastvoicemsg.wav";
+  const std::u16string outlived = KeptMessageNotePath(g_MessageCollection.GetCallerNotePath(), u"lastvoicemsg.wav");
+  constexpr int64_t kOldStart = 1709647800;
+  ASSERT_TRUE(WriteRecordingCallerNote(
+      outlived, {qav::U16(recording), u"live:bob", u"Bob", RecordingCallerNote::Kept{kOldStart, 7, true}}));
+
+  CCall* call = CallWith(21, u"live:carol");
+  auto created = std::make_unique<CMessage>();
+  created->Init(call, 0, u"");
+  CMessage* message = g_MessageCollection.Add(std::move(created));
+  call->SetMessage(message);
+  int out = 0, in = 0;
+  ASSERT_EQ(message->AudioCtrlTake(&out, &in), 1);
+  // The moment a killed process would leave it: the recording and its caller's note, as on disk.
+  const std::string partFile = qav::test::ReadFileBytes(recording);
+  const std::string callerNotePath = qav::U8(g_MessageCollection.GetCallerNotePath());
+  const std::string callerNote = qav::test::ReadFileBytes(callerNotePath);
+  ASSERT_FALSE(partFile.empty());
+  ASSERT_FALSE(callerNote.empty());
+  ASSERT_EQ(message->AudioCtrlBreak(), 1);
+  ASSERT_EQ(message->DeleteFile(), 1);
+
+  // The next start finds what the killed process left.
+  CRecordings().DeleteAll();
+  g_CallCollection.DeleteAll();
+  Write(recording, partFile);
+  Write(callerNotePath, callerNote);
+  CRecordings().LoadForUser(u"me");
+  const std::vector<Listed> listed = ListedMessages();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].caller, u"live:carol");
+  EXPECT_FALSE(listed[0].seen);
+  EXPECT_NE(listed[0].time, kOldStart);
+  EXPECT_EQ(listed[0].duration, 3);
+  EXPECT_FALSE(std::filesystem::exists(qav::U8(outlived)));
 }
 
 TEST_F(KeptMessageTest, TheSearchForAFreeTemporaryNameNeverGivesUp) {

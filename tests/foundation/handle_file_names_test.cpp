@@ -24,6 +24,38 @@ TEST(HandleFileNames, EveryHandleReadsBackAndAStrayEscapeStaysAsItIs) {
   EXPECT_EQ(qav::UnescapeHandleFromFileName(u"%6c%6C"), u"ll");
 }
 
+// Every character of the escaped set, written out here on its own, becomes "%" and two upper-case
+// hex digits wherever it stands in a handle; every other character stays as it is. The set is what
+// FAT, exFAT or NTFS refuse in a name (" * / : < > ? \ | and the controls), DEL, and "%" itself.
+TEST(HandleFileNames, EachCharacterOfTheEscapedSetAndNoOtherIsEscaped) {
+  std::u16string escapedSet = u"\"*/:<>?\\|%\x7F";
+  for (char16_t c = 0; c < 0x20; ++c) escapedSet.push_back(c);
+  for (char16_t c = 0; c < 0x100; ++c) {
+    const std::u16string handle = std::u16string(u"a") + c + u"b";
+    const bool escaped = escapedSet.find(c) != std::u16string::npos;
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const std::u16string expected =
+        escaped ? std::u16string(u"a%") + kHex[c >> 4] + kHex[c & 0xF] + u"b" : handle;
+    EXPECT_EQ(qav::EscapeHandleForFileName(handle), expected) << "U+" << std::hex << int(c);
+    EXPECT_EQ(qav::UnescapeHandleFromFileName(expected), handle) << "U+" << std::hex << int(c);
+  }
+  for (const char16_t c : {u'\u00e9', u'\u20ac', u'\xd83d', u'\xfffd'}) {
+    const std::u16string handle = std::u16string(u"a") + c + u"b";
+    EXPECT_EQ(qav::EscapeHandleForFileName(handle), handle) << "U+" << std::hex << int(c);
+  }
+  // Where a character stands matters only for dots and blanks at the end, which would be dropped,
+  // and for the last letter of a device name.
+  const struct {
+    std::u16string_view handle;
+    std::u16string_view name;
+  } placed[] = {
+      {u"end.", u"end%2E"},     {u"end. .", u"end%2E%20%2E"}, {u"a.b c", u"a.b c"},  {u".a", u".a"},
+      {u"con", u"co%6E"},       {u"nul.x", u"nu%6C.x"},       {u"com9", u"com%39"},  {u"LPT1", u"LPT%31"},
+      {u"aux.2024", u"au%78.2024"}, {u"console", u"console"}, {u"com0", u"com0"},
+  };
+  for (const auto& [handle, name] : placed) EXPECT_EQ(qav::EscapeHandleForFileName(handle), name) << qav::U8(handle);
+}
+
 // A folder made under the plain handle before the rule (on a file system that took it) keeps being
 // the user's; otherwise the escaped name is.
 TEST(HandleFileNames, AFolderStoredUnderThePlainHandleKeepsLoading) {

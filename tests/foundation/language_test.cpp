@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -95,6 +96,24 @@ TEST_F(LanguageTest, BadFileLeavesTheCurrentTableEmpty) {
   EXPECT_EQ(LoadLangLib(u"ZV_NONE"), 0);
   EXPECT_TRUE(log.Has(LOG_WARNING, u"LoadLangLib Failed - Bad file handle ( " + Folder() + u"ZV_NONE.lang )"));
   EXPECT_EQ(GetLangString(IDS_BUTTON_OK), u"OK");
+
+  // A FIFO or a folder under a language file's name is refused at once, with why, and the list
+  // passes it by: nothing waits for a writer that never comes.
+  ASSERT_EQ(mkfifo(FolderFile("ZV_FIFO.lang").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(FolderFile("ZV_DIR.lang").c_str(), 0700), 0);
+  for (const char16_t* title : {u"ZV_FIFO", u"ZV_DIR"}) {
+    const qav::test::Watchdog bound("loading " + qav::U8(title), 10000);
+    log.Clear();
+    EXPECT_EQ(LoadLangLib(title), 0);
+    const std::u16string path = Folder() + title + u".lang";
+    EXPECT_TRUE(log.Has(LOG_WARNING, u"LoadLangLib [ " + path + u": it is not a file ]")) << qav::U8(title);
+    EXPECT_TRUE(log.Has(LOG_WARNING, u"LoadLangLib Failed - Bad file handle ( " + path + u" )")) << qav::U8(title);
+  }
+  EXPECT_EQ(GetLangString(IDS_BUTTON_OK), u"OK");
+  ASSERT_EQ(LanguagesInit(Folder(), true), 1);
+  std::vector<std::u16string> listed;
+  for (const CLanguage& language : GetLanguageList()) listed.push_back(language.GetFileName());
+  EXPECT_EQ(listed, std::vector<std::u16string>{u"ZV_XX.lang"});
 }
 
 TEST_F(LanguageTest, EmptyFolderGetsTheBuiltInEnglishFile) {

@@ -167,6 +167,39 @@ TEST_F(SettingsTest, ValuesSurviveASaveAndALoad) {
   EXPECT_EQ(point.y, -1);
 }
 
+// A text on one line without blanks at its ends, which the e-mail page stores, comes back whole
+// after a save and a load, its quotes too; the same text with the blanks and line breaks a user
+// may paste does not.
+TEST_F(SettingsTest, AOneLineTextWithoutBlanksAtItsEndsComesBackWhole) {
+  user = u"alice";
+  const struct {
+    std::u16string typed;
+    std::u16string oneLine;
+    std::u16string typedReadsBack;  // the typed text after a save and a load
+  } cases[] = {
+      {u"  me@example.org ", u"me@example.org", u"me@example.org"},
+      {u"\tsubject\v\f", u"subject", u"subject"},
+      {u"line\r\nbreak\nand\rmore\n", u"line  break and more", u"line  break and more"},
+      {u"  \"quoted\"  ", u"\"quoted\"", u"quoted"},
+      {u"\"opened  ", u"\"opened", u"\"opened  "},
+      {u"\"both\" ends\"", u"\"both\" ends\"", u"\"both\" ends\""},
+      {u" \r\n ", u"", u""},
+  };
+  auto saveAndLoad = [](const std::u16string& text) {
+    g_EMailUserOwnSubjectLineText = text;
+    SaveSettings();
+    SetDefaultOptions();
+    LoadSettings();
+    return g_EMailUserOwnSubjectLineText.Get();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.typed));
+    EXPECT_EQ(saveAndLoad(c.typed), c.typedReadsBack);
+    EXPECT_EQ(IniOneLineText(c.typed), c.oneLine);
+    EXPECT_EQ(saveAndLoad(c.oneLine), c.oneLine);
+  }
+}
+
 TEST_F(SettingsTest, GreetingPathsFollowTheProgramFolderAndItsDrive) {
   const std::u16string program = GetAppFolder();
   // Defaults get the rule too, not only values read from a file.

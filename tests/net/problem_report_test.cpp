@@ -26,6 +26,7 @@
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/web_stand_in.h"
+#include "tests/support/watchdog.h"
 
 using qav::test::CommandOutput;
 using qav::test::ReadFileBytes;
@@ -180,6 +181,30 @@ TEST_F(ProblemReport, ARefusedReportIsKeptAndTheNextStartsFromNothing) {
   EXPECT_EQ(report_.Files().count(qav::U16(dir_.File("no such file"))), 0u);
   EXPECT_EQ(terminations_, (std::vector<bool>{false, false}));
   EXPECT_EQ(dialog.shownForCrash, (std::vector<bool>{false, false}));
+}
+
+// A FIFO the user attaches, or one in place of a settings file, is left out of the report at
+// once (nothing waits for a writer that never comes); everything else goes in.
+TEST_F(ProblemReport, AFifoAttachedOrInPlaceOfASettingsFileIsLeftOutOfTheReport) {
+  RecordingBoxes boxes(qav::IDOK);
+  ScriptedDialog dialog;
+  const std::string pipe = dir_.File("pipe.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(unlink(dir_.File("global/QAV.ini").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.File("global/QAV.ini").c_str(), 0600), 0);
+  dialog.next = {u"", u"It stopped answering", {qav::U16(pipe), qav::U16(dir_.File("shot.png"))}};
+  report_.SetDialog(&dialog);
+
+  const qav::test::Watchdog bound("a report with FIFOs", 20000);
+  EXPECT_EQ(report_.GenerateReport(false, 0x10001, nullptr), 0);
+  const std::string entries = Listing(Saved());
+  for (const char* entry : {"shot.png", "QAVLog.txt", "User's QAV.ini", "Zarvelin QAV.xml"}) {
+    EXPECT_NE(entries.find(entry), std::string::npos) << entry << " in\n" << entries;
+  }
+  EXPECT_EQ(entries.find("pipe.png"), std::string::npos) << entries;
+  EXPECT_EQ(entries.find("Global QAV.ini"), std::string::npos) << entries;
+  struct stat info {};
+  EXPECT_TRUE(stat(pipe.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
 }
 
 // When the saved copy cannot be made, the temporary ZIP is the copy: it is kept, and named.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "tests/support/smtp_server.h"
 #include "tests/support/stalling_smtp_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 
 namespace {
 
@@ -331,6 +333,7 @@ TEST(SendSmtp, SslDemandsStartTlsFromAPlainServer) {
 TEST(SendSmtp, EverySetterMustSucceedBeforeSendContactsTheServer) {
   TempDir dir;
   ASSERT_TRUE(qav::test::WriteFileBytes(dir.File("m.wav"), "RIFF"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo.wav").c_str(), 0600), 0);
   // A peer that tells whether anybody connected to it.
   StallingSmtpServer peer(SmtpMisbehaviour::kSilent);
   ASSERT_TRUE(peer.started());
@@ -364,6 +367,9 @@ TEST(SendSmtp, EverySetterMustSucceedBeforeSendContactsTheServer) {
       {"empty recipient", with([](SetUp& c) { c.to = u""; }), 0},
       {"neither body nor attachment", with([](SetUp& c) { c.body = false; }), 1},
       {"missing attachment file", with([](SetUp& c) { c.body = false, c.attachment = u"/nonexistent/m.wav"; }), 0},
+      // Nothing waits for a writer that never comes.
+      {"attachment that is a FIFO", with([&](SetUp& c) { c.body = false, c.attachment = qav::U16(dir.File("fifo.wav")); }),
+       0},
       {"header injection in the recipient", with([](SetUp& c) { c.to = u"a@b.c\r\nBcc: eve@example.org"; }), 0},
       {"server with a path", with([](SetUp& c) { c.server = u"evil/host"; }), 0},
       {"server with a login part", with([](SetUp& c) { c.server = u"user@127.0.0.1"; }), 0},
@@ -374,6 +380,7 @@ TEST(SendSmtp, EverySetterMustSucceedBeforeSendContactsTheServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CSendSMTP mail;
+    const qav::test::Watchdog bound(std::string("setting up: ") + c.name, 20000);
     EXPECT_EQ(setUp(mail, c.setUp), c.expected);
     EXPECT_EQ(mail.Send(), 0);
     // Refused as incomplete, before any connection: not a failure of the exchange.

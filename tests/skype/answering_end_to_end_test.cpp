@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "skype/link/skype_transport.h"
+#include "skype/link/skype_vocabulary.h"
 #include "tests/support/small_tmpfs.h"
 
 namespace {
@@ -677,6 +679,41 @@ class LinkRecoveryTest : public AnsweringEndToEndTest {
     ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
     ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], kCallerVoiceSeconds - kGreetingSeconds);
   }
+  // What the caller of `callId` heard first: the greeting's 1000 Hz.
+  void ExpectTheCallerGreeted(int32_t callId) {
+    const std::string heard = Output("sox " + Quote(temp_.File("call-" + std::to_string(callId) + "-input.wav")) +
+                                     " -n trim 0 0.4 stat");
+    EXPECT_NEAR(SoxValue(heard, "Rough   frequency"), 1000, 50) << heard;
+  }
+  // The call's ANSWER as the machine last queued it: its command id.
+  static int32_t AnswerOf(int32_t callId) {
+    const CCall* call = g_CallCollection.Get(callId);
+    return call ? call->GetAnswerCmdId() : 0;
+  }
+  // Whether the client has received the command with this id since its transcript held `from` lines.
+  static bool ClientGotCommand(const ChildProcess& client, size_t from, int32_t cmdId) {
+    const std::string prefix = "<- \"#" + std::to_string(cmdId) + " ";
+    return std::any_of(client.AllLines().begin() + static_cast<long>(from), client.AllLines().end(),
+                       [&](const std::string& line) { return line.starts_with(prefix); });
+  }
+  // A call the machine gave up on while the link had lost the client still rings when the link is
+  // back (at the virtual time `back`): the machine answers it as any ringing call, once its answer
+  // delay has run again, and the caller is greeted and leaves a message. The answer it gave up
+  // (`givenUp`) never reaches the client.
+  void ExpectAnsweredAgainAfterItsDelay(ChildProcess& client, int32_t callId, int64_t back, int32_t delaySeconds,
+                                        int32_t givenUp, size_t from) {
+    // The caller rings on for 30 s.
+    ASSERT_TRUE(PassTimeUntil([&] { return StateOf(callId) == ST_MESSAGE_RECORDING; }, 30000))
+        << "state " << StateOf(callId);
+    EXPECT_GE(virtualLoop.NowMs() - back, delaySeconds * 1000);
+    ASSERT_TRUE(ClientSays(client, "audio " + std::to_string(callId) + " input PORT="));
+    ExpectTheCallerRecorded(client, callId);
+    ExpectTheCallerGreeted(callId);
+    const std::vector<std::string> commands = CommandsSince(client, from);
+    EXPECT_EQ(CountStartingWith(commands, "ALTER CALL " + std::to_string(callId) + " ANSWER"), 1u)
+        << ::testing::PrintToString(commands);
+    EXPECT_FALSE(ClientGotCommand(client, from, givenUp)) << "the answer given up went out";
+  }
 };
 
 // The user picks the call up in the client while the program's answer is on its way: the client
@@ -704,29 +741,93 @@ TEST_F(LinkRecoveryTest, AUserPickUpWhileTheAnswerIsOnItsWayLeavesTheCallOnTheSo
   EXPECT_EQ(StateOf(1401), ST_CALL_INPROGRESS);
 }
 
-// The client drops the attachment and asks the user for consent again, for 45 s, while the call
+// The client carries the program's answer out and reports the call in progress before it replies
+// to the ANSWER. The machine waits for that reply, looking every 100 ms, for 5 s from the INPROGRESS:
+// a reply within them makes the pick-up the program's, and the caller is greeted and recorded;
+// without one the call is the user's at 5 s, its sound left on the sound card, nothing routed.
+TEST_F(LinkRecoveryTest, ThePickUpWaitsFiveSecondsForTheClientsReplyToTheProgramsAnswer) {
+  const struct Case {
+    const char* what;
+    int32_t callId;
+    int64_t replyAfterMs;  // -1: the client never replies
+  } cases[] = {
+      {"the reply comes 4.8 s after the INPROGRESS", 1461, 4800},
+      {"no reply", 1462, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = std::to_string(c.callId);
+    ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+    ASSERT_TRUE(StartClientAndProgram(client));
+    client.WriteLine("hold-reply ALTER CALL " + id + " ANSWER");
+    ASSERT_TRUE(RingUntilTimed(client, c.callId, "caller1"));
+    const size_t before = client.AllLines().size();
+    virtualLoop.AdvanceMs(10);  // the answer timer
+    ASSERT_TRUE(ClientSays(client, "   (reply held)"));
+    if (c.replyAfterMs < 0) {
+      // Nor does it reply to the answer sent again after the link's reply time-out.
+      client.WriteLine("silence on");
+      ASSERT_TRUE(ClientSays(client, "step silence"));
+    }
+    ASSERT_TRUE(ServeUntil([&] {
+      const CCall* call = g_CallCollection.Get(c.callId);
+      return call && call->GetStatus() == SkypeCallStatus::INPROGRESS;
+    }));
+    if (c.replyAfterMs >= 0) {
+      LetTimePass(c.replyAfterMs);
+      ASSERT_EQ(StateOf(c.callId), ST_MESSAGE_WAIT_INPROGRESS_REPLY);
+      client.WriteLine("release");
+      ASSERT_TRUE(ServeUntil([&] { return GetSkypeCmdOutcome(AnswerOf(c.callId)) == SkypeCmdOutcome::kTaken; }));
+      ASSERT_TRUE(PassTimeUntil([&] { return StateOf(c.callId) == ST_MESSAGE_RECORDING; }, 100));
+      ASSERT_TRUE(ClientSays(client, "audio " + id + " input PORT="));
+      ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+      ASSERT_TRUE(HangUp(client, c.callId));
+      ASSERT_NE(MessageOf(c.callId), nullptr);
+      ExpectCallersVoice(*MessageOf(c.callId), kCallerVoiceSeconds - kGreetingSeconds);
+      ExpectTheCallerGreeted(c.callId);
+    } else {
+      LetTimePass(4900);
+      EXPECT_EQ(StateOf(c.callId), ST_MESSAGE_WAIT_INPROGRESS_REPLY);
+      LetTimePass(100);
+      EXPECT_EQ(StateOf(c.callId), ST_CALL_INPROGRESS);
+      LetTimePass(2000);
+      const std::vector<std::string> commands = CommandsSince(client, before);
+      EXPECT_EQ(CountStartingWith(commands, "ALTER CALL " + id + " SET_OUTPUT PORT"), 0u)
+          << ::testing::PrintToString(commands);
+      EXPECT_EQ(CountStartingWith(commands, "ALTER CALL " + id + " SET_INPUT PORT"), 0u);
+      EXPECT_EQ(CountStartingWith(commands, "MESSAGE caller1"), 0u);
+      EXPECT_EQ(MessageOf(c.callId), nullptr);
+    }
+    StopProgram();
+  }
+}
+
+// The client drops the attachment and asks the user for consent again, for 50 s, while the call
 // machine's answer waits in the link. The machine gives the answer up and leaves the call to ring;
-// the answer leaves the link with it, so the consent does not connect the caller to nobody.
+// the answer leaves the link with it, so the consent does not carry it to the client on the
+// machine's behalf long after it decided. With the client back, the call that still rings is
+// answered as any ringing call: after its answer delay, once, and the caller is greeted and
+// recorded.
 TEST_F(LinkRecoveryTest, AnAnswerGivenUpWhileTheClientAsksForConsentNeverReachesItAfterwards) {
   ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin", "--authorize-ms", "600000"});
   ASSERT_TRUE(StartClientAndProgram(client));
+  constexpr int32_t kDelaySeconds = 5;
+  g_SecB4AnsweringOnline = kDelaySeconds;
   ASSERT_TRUE(RingUntilTimed(client, 1411, "caller1"));
   client.WriteLine("attach pending");
   client.WriteLine("error68");
   ASSERT_TRUE(ClientSays(client, "attach status 1 to"));
   const size_t before = client.AllLines().size();
+  // Once its answer delay has run, the answer waits in the detached link.
+  ASSERT_TRUE(PassTimeUntil([&] { return StateOf(1411) == ST_MESSAGE_WAIT_INPROGRESS_REPLY; }));
   LetTimePass(45000);
-  EXPECT_EQ(StateOf(1411), ST_CALL_RINGING);
+  ASSERT_EQ(StateOf(1411), ST_CALL_RINGING);
+  const int32_t givenUp = AnswerOf(1411);
+  ASSERT_NE(givenUp, 0);
 
   client.WriteLine("authorize");
   ASSERT_TRUE(PassTimeUntil([] { return LinkState() == SkypeLinkState::CONNECTED; }));
-  LetTimePass(2000);
-  // The link sends in order: by the question about a new call, what it held has gone out.
-  client.WriteLine("ring 1412 caller2");
-  ASSERT_TRUE(ClientReceives(client, "GET CALL 1412 TYPE"));
-  const std::vector<std::string> commands = CommandsSince(client, before);
-  EXPECT_EQ(CountStartingWith(commands, "ALTER CALL 1411"), 0u) << ::testing::PrintToString(commands);
-  EXPECT_EQ(StateOf(1411), ST_CALL_RINGING);
+  ExpectAnsweredAgainAfterItsDelay(client, 1411, virtualLoop.NowMs(), kDelaySeconds, givenUp, before);
 }
 
 // The client stops answering for 45 s (frozen) and comes back: the program is attached again and
@@ -763,6 +864,67 @@ TEST_F(LinkRecoveryTest, AnAnswerAFrozenClientCarriesOutLateIsRecordedAsTheProgr
   ASSERT_TRUE(PassTimeUntil([&] { return StateOf(1431) == ST_MESSAGE_RECORDING; }));
   ASSERT_TRUE(ClientSays(client, "audio 1431 input PORT="));
   ExpectTheCallerRecorded(client, 1431);
+}
+
+// A caller leaves a message while the client freezes, and the message reaches its longest length
+// during the 75 s the client says nothing: the program gives the call's sound back to the sound
+// card and hangs the call up, but the client, frozen, still holds the call in progress, routed to
+// the program's ports, which have closed. What the program queued for the call goes out once the
+// client answers again, however long it was frozen: the call ends, and the message is kept.
+TEST_F(LinkRecoveryTest, AMessageThatEndsWhileTheClientIsFrozenIsGivenBackAndHungUpWhenItAnswersAgain) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  g_MaxRecordingDurationSec = 10;
+  ASSERT_TRUE(RingAndAnswer(client, 1441, "caller1"));
+  ASSERT_TRUE(WaitForVoice(kCallerVoiceSeconds - kGreetingSeconds));
+  const size_t before = client.AllLines().size();
+  ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
+  LetTimePass(75000);
+  ASSERT_EQ(StateOf(1441), ST_CALL_DONE);  // the message ended at its longest meanwhile
+  ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+
+  ASSERT_TRUE(ClientReceives(client, "ALTER CALL 1441 HANGUP"));
+  ASSERT_TRUE(ClientSays(client, "-> \"CALL 1441 STATUS FINISHED"));
+  ASSERT_TRUE(ClientSays(client, "audio 1441 ended"));
+  std::vector<std::string> actions;
+  for (const std::string& command : CommandsSince(client, before)) {
+    if (command.starts_with("ALTER CALL 1441")) actions.push_back(command);
+  }
+  EXPECT_EQ(actions, (std::vector<std::string>{"ALTER CALL 1441 SET_OUTPUT SOUNDCARD=\"default\"",
+                                               "ALTER CALL 1441 SET_INPUT SOUNDCARD=\"default\"",
+                                               "ALTER CALL 1441 HANGUP"}));
+  ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+  ExpectCallersVoice(*g_MessageCollection.GetMessages()[0], kCallerVoiceSeconds - kGreetingSeconds);
+  ExpectTheCallerGreeted(1441);
+}
+
+// A call rings, and a second later the client freezes for 60 s, before the answer delay is over:
+// the machine's answer waits in the link behind the program's unanswered question about the call,
+// and is given up and withdrawn; the call is left to ring. When the client answers again, the call
+// still rings for 30 s: the machine answers it as any ringing call, its answer delay counted again
+// and the line free, and the caller hears the greeting and leaves a message.
+TEST_F(LinkRecoveryTest, ACallStillRingingWhenAFrozenClientComesBackIsAnswered) {
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  constexpr int32_t kDelaySeconds = 8;
+  g_SecB4AnsweringOnline = kDelaySeconds;
+  ASSERT_TRUE(RingUntilTimed(client, 1451, "caller1"));
+  LetTimePass(1000);
+  const size_t before = client.AllLines().size();
+  ASSERT_EQ(kill(client.pid(), SIGSTOP), 0);
+  // The program's call-status timer asks about the ringing call (every 15 s); the frozen client
+  // leaves the question unanswered, and the link holds what follows until the client is back.
+  ASSERT_EQ(QueueSkypeCmd([](DeviceToSkypeCmd& cmd) { cmd.GetCall(1451, SkypeCallProp::STATUS); }), 1);
+  const int64_t frozen = virtualLoop.NowMs();
+  ASSERT_TRUE(PassTimeUntil([&] { return StateOf(1451) == ST_MESSAGE_WAIT_INPROGRESS_REPLY; }));
+  LetTimePass(60000 - (virtualLoop.NowMs() - frozen));
+  ASSERT_EQ(StateOf(1451), ST_CALL_RINGING);
+  const int32_t givenUp = AnswerOf(1451);
+  ASSERT_NE(givenUp, 0);
+  ASSERT_EQ(kill(client.pid(), SIGCONT), 0);
+
+  ASSERT_TRUE(PassTimeUntil([] { return LinkState() == SkypeLinkState::CONNECTED; }));
+  ExpectAnsweredAgainAfterItsDelay(client, 1451, virtualLoop.NowMs(), kDelaySeconds, givenUp, before);
 }
 
 }  // namespace

@@ -83,6 +83,12 @@ TEST(DeviceToSkypeCmd, BuildersFormatEachCommandAndStepTheIdByTwo) {
     EXPECT_EQ(cmd.GetCmdIndex(), c.cmdIndex);
     EXPECT_EQ(cmd.GetSendCount(), 0);
     EXPECT_EQ(cmd.GetLastSendTimeMs(), 0);
+    // The call a command names is the number after "CALL " in a GET CALL or ALTER CALL, and none
+    // for every other command, also on a record that named one before.
+    const std::u16string text(c.text);
+    const bool namesCall = c.cmdIndex == SkypeCmd::GET_CALL || c.cmdIndex == SkypeCmd::ALTER_CALL;
+    EXPECT_EQ(cmd.GetCallId(), namesCall ? qav::ParseInt32(qav::Split(text.substr(text.find(u"CALL ") + 5), u' ')[0])
+                                         : std::nullopt);
   }
 }
 
@@ -194,6 +200,14 @@ TEST(DeviceToSkypeCmd, CopiesKeepEveryField) {
     EXPECT_EQ(c->GetSendCount(), 2);
     EXPECT_EQ(c->GetLastSendTimeMs(), 1'234'567'890'123);
   }
+  DeviceToSkypeCmd action;
+  action.AlterCall(1234, SkypeCallProp::HANGUP);
+  action.StampQueued(4'000, 0x1234'00000001);
+  action.SetCallWordAtMs(35'000);
+  const DeviceToSkypeCmd actionCopy(action);
+  EXPECT_EQ(actionCopy.GetCallId(), 1234);
+  EXPECT_EQ(actionCopy.GetQueuedForClient(), 0x1234'00000001u);
+  EXPECT_EQ(actionCopy.GetCallWordAtMs(), 35'000);
   cmd.Reset();
   EXPECT_TRUE(cmd.GetText().empty());
   EXPECT_EQ(cmd.GetSendCount(), 0);

@@ -312,6 +312,35 @@ TEST_F(TransportTest, CommandsQueuedAfterATimeOutWaitForTheAttach) {
   EXPECT_EQ(Sends(a), 2);
 }
 
+// The client carries a command out after the link gave up waiting for its reply (it hung a while),
+// and the late reply comes before the link has sent the command again: it is not sent again, or
+// the client would carry it out twice (a chat text, an answer).
+TEST_F(TransportTest, ACommandWhoseReplyCameLateIsNeverSentAgain) {
+  Start(AttachScript::kSuccess, false);
+  DeviceToSkypeCmd chat;
+  chat.Message(u"caller1", u"Hello from QAV");
+  const DeviceToSkypeCmd next = UserStatusCmd();
+  sim_->HoldCommand("MESSAGE");
+  Queue(chat);
+  Queue(next);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(chat) == 1; }));
+  // No reply in time: the link puts the chat text back and attaches again, which the hanging
+  // client does not answer yet.
+  sim_->SetAttachScript(AttachScript::kSilence);
+  v_.AdvanceMs(CSTL::kReplyTimeoutMs + CSTL::kReplyCheckPeriodMs);
+  ASSERT_EQ(stl_->GetCounters().replyTimeouts, 1);
+  ASSERT_EQ(stl_->GetInQueueSize(), 2u);
+  // The client carries it out now, and its reply reaches the link.
+  recorder_.lines.clear();
+  sim_->Release();
+  ASSERT_TRUE(PumpUntil([&] { return !recorder_.lines.empty(); }));
+  sim_->SetAttachScript(AttachScript::kSuccess);
+  for (int step = 0; step < 200 && Sends(next) == 0; ++step) v_.AdvanceMs(100);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(next) == 1; }));
+  EXPECT_EQ(Sends(chat), 1);
+  EXPECT_EQ(sim_->model().Chats().size(), 1u);
+}
+
 // Commands that give way are made and sent one at a time while no ordinary command waits: one
 // queued after hundreds of them goes out next. However many they are, none counts against the
 // queue guard, and a builder that refuses its arguments is skipped.
@@ -520,12 +549,29 @@ TEST_F(TransportTest, AKeptOutcomeFollowsTheCommandAndAWithdrawnOneIsNeverSentAg
   EXPECT_EQ(stl_->GetCmdOutcome(12345), SkypeCmdOutcome::kUnknown);
 }
 
-// An action on a call that waited unsent (the client dropped the attachment) is not carried to a
-// later attach once it is stale: queued more than 30 s before, or for another client's calls.
-// Questions wait as long as it takes.
-TEST_F(TransportTest, StaleCallActionsNeverReachALaterAttach) {
-  for (const bool anotherClient : {false, true}) {
-    SCOPED_TRACE(anotherClient ? "another client attaches" : "the same client attaches 31 s later");
+// An action on a call that waited unsent (the client dropped the attachment) reaches a later
+// attach only while it is meant for a call that goes on there: never another client's (a restarted
+// client, or another one answering: its call ids are its own); after 30 s without word of the call,
+// only once the client, asked, says the call goes on; never for a call that has ended or that the
+// client does not know. Time alone drops nothing. Questions wait as long as it takes.
+TEST_F(TransportTest, ACallActionReachesALaterAttachOnlyWhileItsCallGoesOnThere) {
+  const struct Row {
+    const char* name;
+    bool anotherClient;
+    int64_t waitMs;
+    const char* statusThere;  // the call's status at the attaching client; null: it has no such call
+    bool asked;
+    bool sent;
+  } rows[] = {
+      {"the same client 29 s later", false, 29000, nullptr, false, true},
+      {"the same client 31 s later, the call in progress", false, 31000, "INPROGRESS", true, true},
+      {"the same client 10 minutes later, the call on hold", false, 600000, "LOCALHOLD", true, true},
+      {"the same client 31 s later, the call finished", false, 31000, "FINISHED", true, false},
+      {"the same client 31 s later, no such call", false, 31000, nullptr, true, false},
+      {"another client, with a call of that id in progress", true, 0, "INPROGRESS", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     Start(AttachScript::kSuccess, false);
     sim_->SetAttachScript(AttachScript::kSilence);
     sim_->InjectError68("");
@@ -542,19 +588,55 @@ TEST_F(TransportTest, StaleCallActionsNeverReachALaterAttach) {
     options.attach = AttachScript::kSilence;
     CallClientSim other(v_.loop(), options);
     ASSERT_TRUE(other.Start());
-    CallClientSim& attaching = anotherClient ? other : *sim_;
-    if (!anotherClient) v_.AdvanceMs(CSTL::kStaleCallActionMs + 1000);
+    CallClientSim& attaching = row.anotherClient ? other : *sim_;
+    if (row.statusThere != nullptr) {
+      qav::sim::CallClientModel::Lines unsent;  // the client is not attached: nothing reaches the link
+      ASSERT_EQ(attaching.model().Ring(1234, "caller1", "INCOMING_P2P", "", &unsent), "");
+      ASSERT_EQ(attaching.model().SetCallStatus(1234, row.statusThere, &unsent), "");
+    }
+    v_.AdvanceMs(row.waitMs);
     attaching.SetAttachScript(AttachScript::kSuccess);
     ASSERT_TRUE(PostMessage(attaching.window(), RegisterWindowMessage(CSTL::kDiscoverMessageName), stl_->GetWindow()));
-    ASSERT_TRUE(PumpUntil([&] {
-      return std::count(attaching.received().begin(), attaching.received().end(), Wire(question)) == 1;
-    }));
-    EXPECT_EQ(std::count(attaching.received().begin(), attaching.received().end(), Wire(hangUp)), 0);
-    EXPECT_EQ(stl_->GetCounters().staleActionsDropped, 1);
+    auto received = [&](const DeviceToSkypeCmd& cmd) {
+      return std::count(attaching.received().begin(), attaching.received().end(), Wire(cmd));
+    };
+    // The link sends in order: by the question queued after the action, the action is settled.
+    ASSERT_TRUE(PumpUntil([&] { return received(question) == 1; }));
+    std::vector<std::string> asked;
+    for (const std::string& command : attaching.Commands()) {
+      if (command.ends_with(" GET CALL 1234 STATUS") && command != U8(question.GetText())) asked.push_back(command);
+    }
+    EXPECT_EQ(asked.size(), row.asked ? 1u : 0u);
+    EXPECT_EQ(received(hangUp), row.sent ? 1 : 0);
+    EXPECT_EQ(stl_->GetCounters().staleActionsDropped, row.sent ? 0 : 1);
+    if (row.sent && row.statusThere != nullptr) {
+      EXPECT_EQ(attaching.model().FindCall(1234)->status, "FINISHED");  // the client carried it out
+    }
     stl_->End();
     stl_.reset();
     sim_.reset();
   }
+}
+
+// An action that waits for its turn behind another command is never sent once the client says its
+// call has ended: the call is gone, and the client would refuse it at best.
+TEST_F(TransportTest, AnActionWaitingItsTurnIsDroppedOnceTheClientSaysItsCallEnded) {
+  Start(AttachScript::kSuccess, false);
+  sim_->HoldCommand("GET USERSTATUS");
+  const DeviceToSkypeCmd ahead = UserStatusCmd();
+  DeviceToSkypeCmd otherCall;
+  otherCall.AlterCall(1235, SkypeCallProp::HANGUP);
+  DeviceToSkypeCmd hangUp;
+  hangUp.AlterCall(1234, SkypeCallProp::HANGUP);
+  Queue(ahead);
+  Queue(hangUp);
+  Queue(otherCall);
+  ASSERT_TRUE(PumpUntil([&] { return Sends(ahead) == 1; }));
+  sim_->Notify("CALL 1234 STATUS MISSED");
+  sim_->Release();
+  ASSERT_TRUE(PumpUntil([&] { return Sends(otherCall) == 1; }));
+  EXPECT_EQ(Sends(hangUp), 0);
+  EXPECT_EQ(stl_->GetCounters().staleActionsDropped, 1);
 }
 
 // ---- What the window takes ----------------------------------------------------------------------

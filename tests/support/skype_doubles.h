@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -26,7 +27,33 @@ class RecordingTransport : public CSkypeTransport {
   int SendCmdAcknowledged(const DeviceToSkypeCmd& cmd) override {
     std::lock_guard lock(mutex_);
     sent_.push_back(Words(cmd));
+    if (keepOutcomes_ && cmd.KeepsOutcome()) outcomes_[cmd.GetId()] = SkypeCmdOutcome::kQueued;
     return 1;
+  }
+  // With outcomes kept, a command queued with KeepOutcome is kQueued until the test says otherwise
+  // (SetOutcome), and a withdrawn one turns kDropped when never sent, kLost when sent, as the link's.
+  // Without (the default) the double keeps none, as a sink that keeps nothing.
+  void KeepOutcomes(bool keep) {
+    std::lock_guard lock(mutex_);
+    keepOutcomes_ = keep;
+    outcomes_.clear();
+  }
+  void SetOutcome(int32_t cmdId, SkypeCmdOutcome outcome) {
+    std::lock_guard lock(mutex_);
+    outcomes_[cmdId] = outcome;
+  }
+  SkypeCmdOutcome GetCmdOutcome(int32_t cmdId) override {
+    std::lock_guard lock(mutex_);
+    const auto found = outcomes_.find(cmdId);
+    return found != outcomes_.end() ? found->second : SkypeCmdOutcome::kUnknown;
+  }
+  SkypeCmdOutcome WithdrawCmd(int32_t cmdId) override {
+    std::lock_guard lock(mutex_);
+    const auto found = outcomes_.find(cmdId);
+    if (found == outcomes_.end()) return SkypeCmdOutcome::kUnknown;
+    if (found->second == SkypeCmdOutcome::kQueued) found->second = SkypeCmdOutcome::kDropped;
+    if (found->second == SkypeCmdOutcome::kSent) found->second = SkypeCmdOutcome::kLost;
+    return found->second;
   }
   int SendCmdWhenIdle(SkypeCmdBuilder build) override {
     DeviceToSkypeCmd cmd;
@@ -95,6 +122,8 @@ class RecordingTransport : public CSkypeTransport {
 
   mutable std::mutex mutex_;
   std::vector<std::u16string> sent_;
+  bool keepOutcomes_ = false;
+  std::map<int32_t, SkypeCmdOutcome> outcomes_;
   std::vector<std::u16string> idle_;
   std::vector<std::string> calls_;
   int initResult_ = 1;

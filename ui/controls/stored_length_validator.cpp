@@ -9,14 +9,23 @@ int CharacterBefore(const QString& text, int at) {
 
 }  // namespace
 
-CStoredLengthValidator::CStoredLengthValidator(int limit, Unit unit, QObject* parent)
-    : QValidator(parent), m_limit(limit), m_unit(unit) {}
+CStoredLengthValidator::CStoredLengthValidator(int limit, Unit unit, QObject* parent, LineBreaks lineBreaks)
+    : QValidator(parent), m_limit(limit), m_unit(unit), m_lineBreaks(lineBreaks) {}
 
 int CStoredLengthValidator::Length(QStringView text) const {
   return m_unit == Unit::kUtf16 ? static_cast<int>(text.size()) : static_cast<int>(text.toUtf8().size());
 }
 
 QValidator::State CStoredLengthValidator::validate(QString& input, int& pos) const {
+  if (m_lineBreaks == LineBreaks::kAsBlanks) {
+    for (qsizetype at = input.indexOf(u'\r'); at >= 0; at = input.indexOf(u'\r', at)) {
+      // A CR LF is one break: one blank.
+      const bool pair = at + 1 < input.size() && input[at + 1] == u'\n';
+      input.replace(at, pair ? 2 : 1, u' ');
+      if (pair && pos > at) --pos;
+    }
+    input.replace(u'\n', u' ');
+  }
   int excess = Length(input) - m_limit;
   // First what was just put in (before the cursor), then, for a text set whole, its end.
   while (excess > 0 && !input.isEmpty()) {

@@ -17,6 +17,7 @@
 #include "foundation/settings.h"
 #include "platform/message_box.h"
 #include "platform/text.h"
+#include "ui/controls/labelled_combo_box.h"
 #include "ui/controls/number_edit.h"
 #include "ui/controls/title_group_box.h"
 #include "ui/controls/wait_cursor.h"
@@ -79,7 +80,7 @@ CDlgOptAnswerMachineGen::CDlgOptAnswerMachineGen(COptionsPageSite& site, QWidget
   }
   m_takeControlGroup = Add<QGroupBox>(kTakeControlGroup, "takeControlGroup");
   m_takeControlLabel = Add<QLabel>(kTakeControlLabel, "takeControlLabel");
-  m_takeControl = Add<QComboBox>(kTakeControl, "takeControl");
+  m_takeControl = Add<CLabelledComboBox>(kTakeControl, "takeControl");
   // Each delay reads as its sentence: the switch before it and the seconds after it.
   NameAfter(m_secondsOnline, {m_answerOnline, m_secondsOnlineLabel});
   NameAfter(m_secondsAway, {m_answerAway, m_secondsAwayLabel});

@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "ui/controls/button_ssl.h"
+#include "ui/controls/labelled_combo_box.h"
 #include "ui/options/dlg_options.h"
 #include "ui/options/icon_button_bar.h"
 #include "ui/options/options_page_site.h"
@@ -90,7 +91,7 @@ CDlgOptApplication::CDlgOptApplication(COptionsPageSite& site, QWidget* parent)
   }
   m_screenReader = Add<QCheckBox>(kScreenReaderMode, "screenReaderMode");
   m_languageLabel = Add<QLabel>(kLanguageLabel, "languageLabel");
-  m_language = Add<QComboBox>(kLanguage, "language");
+  m_language = Add<CLabelledComboBox>(kLanguage, "language");
   NameAfter(m_language, {m_languageLabel});
   m_editLanguage = Add<CButtonSSL>(kEditLanguageFile, "editLanguageFile");
   m_updatesGroup = Add<QGroupBox>(kUpdatesGroup, "updatesGroup");

@@ -12,6 +12,7 @@
 #include "audio/audio_device_list.h"
 #include "foundation/language_tables.h"
 #include "foundation/settings.h"
+#include "ui/controls/labelled_combo_box.h"
 
 namespace {
 // The controls' ids, which key their language texts.
@@ -51,7 +52,7 @@ CDlgOptAudioSettings::CDlgOptAudioSettings(COptionsPageSite& site, QWidget* pare
   Trace("OnInitDialog");
   auto* recordingGroup = Add<QGroupBox>(kRecordingAudioGroup, "recordingAudioGroup");
   auto* qualityLabel = Add<QLabel>(kQualityLabel, "qualityLabel");
-  m_quality = Add<QComboBox>(kRecordingQuality, "recordingQuality");
+  m_quality = Add<CLabelledComboBox>(kRecordingQuality, "recordingQuality");
   auto* formatLabel = Add<QLabel>(kFormatLabel, "formatLabel");
   m_wav = Add<QRadioButton>(kFormatWav, "formatWav");
   m_mp3 = Add<QRadioButton>(kFormatMp3, "formatMp3");
@@ -60,9 +61,9 @@ CDlgOptAudioSettings::CDlgOptAudioSettings(COptionsPageSite& site, QWidget* pare
   formats->addButton(m_mp3);
   auto* devicesGroup = Add<QGroupBox>(kDevicesGroup, "devicesGroup");
   auto* playbackLabel = Add<QLabel>(kPlaybackDeviceLabel, "playbackDeviceLabel");
-  m_playback = Add<QComboBox>(kPlaybackDevice, "playbackDevice");
+  m_playback = Add<CLabelledComboBox>(kPlaybackDevice, "playbackDevice");
   auto* recordingLabel = Add<QLabel>(kRecordingDeviceLabel, "recordingDeviceLabel");
-  m_recording = Add<QComboBox>(kRecordingDevice, "recordingDevice");
+  m_recording = Add<CLabelledComboBox>(kRecordingDevice, "recordingDevice");
   NameAfter(m_quality, {qualityLabel});
   NameAfter(m_playback, {playbackLabel});
   NameAfter(m_recording, {recordingLabel});

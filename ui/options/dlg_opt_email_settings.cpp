@@ -54,6 +54,10 @@ const std::u16string kProductTitle = u"QAV - Answering Machine for Skype™ user
 constexpr int kButtonsGap = 16;
 // What a one-line text key keeps: its read buffer less the terminating zero.
 constexpr int kStoredTextLength = static_cast<int>(kIniTextBuffer) - 1;
+
+// The edit's text as the settings file keeps it whole: the setting holds that from the start, so
+// the test mail and the notices use the text a restart reads, and Apply shows it.
+std::u16string StoredText(const QLineEdit* edit) { return IniOneLineText(edit->text().toStdU16String()); }
 }  // namespace
 
 CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* parent)
@@ -117,10 +121,12 @@ CDlgOptEMailSettings::CDlgOptEMailSettings(COptionsPageSite& site, QWidget* pare
   child->setContentsMargins(0, 0, 0, 0);
   child->addWidget(frame);
   m_password->setEchoMode(QLineEdit::Password);
-  // Each edit takes no more than the settings file keeps of its text: one line of 255 units, the
-  // password a block of 64 bytes of UTF-8.
+  // Each edit takes no more than the settings file keeps of its text: one line of 255 units, a
+  // pasted line break as the blank the file keeps in its place; the password a block of 64 bytes
+  // of UTF-8.
   for (QLineEdit* text : {m_address, m_login, m_server, m_subject, m_to}) {
-    text->setValidator(new CStoredLengthValidator(kStoredTextLength, CStoredLengthValidator::Unit::kUtf16, text));
+    text->setValidator(new CStoredLengthValidator(kStoredTextLength, CStoredLengthValidator::Unit::kUtf16, text,
+                                                  CStoredLengthValidator::LineBreaks::kAsBlanks));
   }
   m_password->setValidator(new CStoredLengthValidator(static_cast<int>(kMailPasswordBlock),
                                                       CStoredLengthValidator::Unit::kUtf8Bytes, m_password));
@@ -182,14 +188,27 @@ void CDlgOptEMailSettings::UpdateDlg() {
   m_to->setText(QString::fromStdU16String(g_EMailOtherTOAddressText.Get()));
 }
 
+void CDlgOptEMailSettings::OnApplied() {
+  const std::pair<QLineEdit*, const COptionText*> texts[] = {{m_address, &g_YourEMailAddress},
+                                                             {m_login, &g_EMailLoginName},
+                                                             {m_server, &g_SMTPServerAddress},
+                                                             {m_subject, &g_EMailUserOwnSubjectLineText},
+                                                             {m_to, &g_EMailOtherTOAddressText}};
+  // Only a text that differs is set again, so the cursor stays in the others.
+  for (const auto& [edit, setting] : texts) {
+    const QString stored = QString::fromStdU16String(setting->Get());
+    if (edit->text() != stored) edit->setText(stored);
+  }
+}
+
 void CDlgOptEMailSettings::OnChangeEditEmailYourAddress() {
   Trace("OnChangeEditEmailYourAddress");
-  OnTextEdit(m_address->text().toStdU16String(), g_YourEMailAddress);
+  OnTextEdit(StoredText(m_address), g_YourEMailAddress);
 }
 
 void CDlgOptEMailSettings::OnChangeEditEmailLoginName() {
   Trace("OnChangeEditEmailLoginName");
-  OnTextEdit(m_login->text().toStdU16String(), g_EMailLoginName);
+  OnTextEdit(StoredText(m_login), g_EMailLoginName);
 }
 
 void CDlgOptEMailSettings::OnChangeEditEmailLoginPass() {
@@ -202,7 +221,7 @@ void CDlgOptEMailSettings::OnChangeEditEmailLoginPass() {
 
 void CDlgOptEMailSettings::OnChangeEditEmailSmtpServerAddress() {
   Trace("OnChangeEditEmailSmtpServerAddress");
-  OnTextEdit(m_server->text().toStdU16String(), g_SMTPServerAddress);
+  OnTextEdit(StoredText(m_server), g_SMTPServerAddress);
 }
 
 void CDlgOptEMailSettings::OnChangeEditEmailSmtpServerPort() {
@@ -227,7 +246,7 @@ void CDlgOptEMailSettings::OnCheckEmailUserOwnSubjectLine() {
 
 void CDlgOptEMailSettings::OnChangeEditEmailUserOwnSubjectLine() {
   Trace("OnChangeEditEmailUserOwnSubjectLine");
-  if (!OnTextEdit(m_subject->text().toStdU16String(), g_EMailUserOwnSubjectLineText)) return;
+  if (!OnTextEdit(StoredText(m_subject), g_EMailUserOwnSubjectLineText)) return;
   // The switch follows the text; the text change has marked the page already.
   const bool empty = g_EMailUserOwnSubjectLineText.IsEmpty();
   if (empty && g_EMailUserOwnSubjectLineAllow.Get() == 1) {
@@ -246,7 +265,7 @@ void CDlgOptEMailSettings::OnCheckEmailUserOtherToAddress() {
 
 void CDlgOptEMailSettings::OnChangeEditEmailUserOtherToAddress() {
   Trace("OnChangeEditEmailUserOtherToAddress");
-  OnTextEdit(m_to->text().toStdU16String(), g_EMailOtherTOAddressText);
+  OnTextEdit(StoredText(m_to), g_EMailOtherTOAddressText);
 }
 
 void CDlgOptEMailSettings::OnButtonEmailOnlineHelp() {

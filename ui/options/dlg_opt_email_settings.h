@@ -1,6 +1,8 @@
 // The e-mail child of the options page: the SMTP account that sends the voice-message notices, an
 // own subject line and another recipient, and a test mail sent at once with the settings as they
 // stand (before Apply), on a worker behind the progress dialog (ui/up_dialog.h), which can cancel it.
+// Each text's setting is what the settings file will give back for it (blanks at its ends dropped,
+// a line break a blank), so the test mail uses the text the next start reads, and Apply shows it.
 #pragma once
 
 #include <functional>
@@ -27,6 +29,8 @@ class CDlgOptEMailSettings : public COptionChild {
 
   void Localize() override;
   void UpdateDlg() override;
+  // Each text shows what the settings file keeps of it (its setting, as a restart reads it).
+  void OnApplied() override;
 
   CDlgOptEMailSettings(const CDlgOptEMailSettings&) = delete;
   CDlgOptEMailSettings& operator=(const CDlgOptEMailSettings&) = delete;

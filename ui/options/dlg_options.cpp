@@ -266,6 +266,9 @@ bool CDlgOptions::OnApply() {
   const WaitCursor wait;
   m_site.Services().SaveSettings();
   m_site.SetModified(false);
+  for (const Slot& slot : m_slots) {
+    if (slot.child != nullptr) slot.child->OnApplied();
+  }
   return true;
 }
 

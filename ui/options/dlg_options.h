@@ -37,7 +37,7 @@ class CDlgOptions : public QWidget {
   bool OnSetActive();
   // Stops a greeting being played or recorded (leaving the page, the sheet's OK and Cancel).
   bool OnKillActive();
-  // Saves every setting; nothing is left to apply.
+  // Saves every setting; nothing is left to apply. Every child then shows what was saved.
   bool OnApply();
   // Every child reads the option variables again (after the sheet's Cancel reloaded them, or a
   // factory reset), so a hidden child shows no stale value when it is chosen next.

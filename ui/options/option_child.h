@@ -41,6 +41,9 @@ class COptionChild : public QWidget {
   void OnUpdateDlg();
   // Stops a greeting being played or recorded; only the greeting children have any.
   virtual void OnStopAudio() {}
+  // The settings have been saved: a control that shows a text otherwise than the file keeps it
+  // shows it as a restart will read it.
+  virtual void OnApplied() {}
 
   // Multi-line edits show "\n"; the settings keep "\r\n" (so they compare equal to the language's
   // defaults).

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "app/web_links.h"
 #include "audio/audio_driver.h"
@@ -239,6 +240,8 @@ int CDlgPlayVoiceObject::InitDialog() {
       const std::u16string text = qav::Format(GetLangString(IDS_PLAY_SAVED_MESSAGE_DIALOG_NO_VOICE_MESSAGE), name, time);
       QAV_LOG(LOG_INFO, u"%s", text);
       qav::ShowMessageBox(text, u"QAV", qav::MB_OK);
+      // All there is to the message has been said: it counts as heard.
+      NoteHeard();
       return kResultNoVoice;
     }
     m_filePath = m_message->GetFilePath();
@@ -489,13 +492,25 @@ int CDlgPlayVoiceObject::Playback() {
     g_pAudioDriver->PlayAudioFileSetOffset(m_total > 0 ? static_cast<double>(m_position) / m_total : 0.0);
     started = g_pAudioDriver->PlayAudioFileStart(m_filePath, m_notices.Window(), UM_AUDIONOTIFY, kPlayerNotices);
   }
-  if (started == 1) return 1;
+  if (started == 1) {
+    NoteHeard();
+    return 1;
+  }
+  // Nothing sounded (a call's recording holds the audio thread): the item is not heard yet, and
+  // Play tries again once the user asks.
   m_playing = false;
   ShowPlayLook(true);
   QAV_LOG(LOG_SEVERE, u"CDlgPlayVoiceObject::Playback[ ERROR from g_pAudioDriver->PlayAudioFileStart (%s)", m_filePath);
   qav::ShowMessageBox(GetLangString(IDS_ERROR_MESSAGE_FAILED_TO_PLAY_AUDIO_FILE) + m_filePath, u"QAV",
                       qav::MB_OK | qav::MB_ICONSTOP);
   return 0;
+}
+
+void CDlgPlayVoiceObject::NoteHeard() {
+  if (!m_onHeard) return;
+  const std::u16string path = std::exchange(m_onHeard, nullptr)();
+  // The rest of the playback, and a resume after a pause, read the file under its new name.
+  if (!path.empty()) m_filePath = path;
 }
 
 int CDlgPlayVoiceObject::PausePlayback() {

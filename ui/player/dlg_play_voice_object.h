@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -77,6 +78,12 @@ class CDlgPlayVoiceObject : public QDialog {
 
   // Where the analysis runs; null (the default) shows the program's progress dialog.
   void SetAnalysisRunner(qav::ProgressDialogRunner* runner) { m_analysisRunner = runner; }
+  // Told once, when the user has had the item: its sound has started on the sound card, or a
+  // message without voice has been told so. Never when the audio thread refused to play (a call
+  // holds the sound) or the file is missing. It returns the item's file path from then on (marking
+  // a message heard renames its file), or an empty text when the item has gone meanwhile.
+  using HeardNotice = std::function<std::u16string()>;
+  void SetOnHeard(HeardNotice onHeard) { m_onHeard = std::move(onHeard); }
 
   bool IsPlaying() const { return m_playing; }
   bool IsAnalysisOn() const { return m_analysisOn; }
@@ -117,6 +124,8 @@ class CDlgPlayVoiceObject : public QDialog {
   void DrawGraph();
   void ShowPlayLook(bool play);
   void Finish(int result);
+  // The user has had the item: tells the one who asked, once.
+  void NoteHeard();
 
   CConversation* m_conversation = nullptr;
   CMessage* m_message = nullptr;
@@ -127,6 +136,7 @@ class CDlgPlayVoiceObject : public QDialog {
   bool m_analysisOn = false;
   CVSA m_analysis;
   qav::ProgressDialogRunner* m_analysisRunner = nullptr;
+  HeardNotice m_onHeard;
   CThreadNoticeReceiver m_notices{this};
 
   QGroupBox* m_detailsFrame = nullptr;

@@ -78,7 +78,12 @@ constexpr RecordingColumns<CConversation, RowTexts, CDlgConversation::kColumnCou
 }};
 static_assert(EveryColumnDefined(kColumns), "each of CDlgConversation::Column has its row in kColumns");
 
-RecordingSortKey SortKeyOf(const CConversation* conversation, int column) { return SortKeyIn(kColumns, conversation, column); }
+RecordingSortKey SortKeyOf(const CConversation* conversation, int column) {
+  RecordingSortKey key = SortKeyIn(kColumns, conversation, column);
+  // Conversations equal in the column go by their start.
+  if (conversation) key.then = conversation->GetStartTime();
+  return key;
+}
 
 void FillCells(CRecordingCells& cells, const CConversation& conversation, RowTexts& durations) {
   FillRow(kColumns, cells, conversation, durations);
@@ -168,7 +173,8 @@ RecordingButtonStates CDlgConversation::ButtonStates(const std::vector<uint64_t>
 
 std::optional<int> CDlgConversation::Play(uint64_t id, bool analysis) {
   CConversation* conversation = g_ConversationCollection.Find(ConversationId{id});
-  if (!conversation || !Ended(*conversation)) return std::nullopt;
+  if (!conversation) return std::nullopt;
+  if (!Ended(*conversation)) return kListStillRecording;
   return m_player ? m_player(*conversation, analysis) : kListPlayerClosed;
 }
 

@@ -74,7 +74,12 @@ static_assert(EveryColumnDefined(kColumns), "each of CDlgMessages::Column has it
 
 void FillCells(CRecordingCells& cells, const CMessage& message, RowTexts& texts) { FillRow(kColumns, cells, message, texts); }
 
-RecordingSortKey SortKeyOf(const CMessage* message, int column) { return SortKeyIn(kColumns, message, column); }
+RecordingSortKey SortKeyOf(const CMessage* message, int column) {
+  RecordingSortKey key = SortKeyIn(kColumns, message, column);
+  // Messages equal in the column go by their time of call.
+  if (message) key.then = message->GetTimeOfCall();
+  return key;
+}
 
 RecordingPageDescription MessagesPage() {
   RecordingPageDescription page;
@@ -155,15 +160,25 @@ void CDlgMessages::OnWalkStarts() { g_bTrayNewMessageFlag = false; }
 
 std::optional<int> CDlgMessages::Play(uint64_t id, bool analysis) {
   CMessage* message = g_MessageCollection.Find(VoiceMessageId{id});
+  if (!message) return std::nullopt;
   // A message still being recorded has nothing to play yet and stays new: marking it heard now
   // would store the whole message as heard when its call ends.
-  if (!message || message->HasNothingToPlayYet()) return std::nullopt;
+  if (message->HasNothingToPlayYet()) return kListStillRecording;
+  // It is marked heard only once the user has had it: a player that cannot play it (a call holds
+  // the sound) leaves it new, in its name, its row and the counts.
+  const HeardNotice heard = [this, id] { return MarkHeard(VoiceMessageId{id}); };
+  return m_player ? m_player(*message, analysis, heard) : kListPlayerClosed;
+}
+
+std::u16string CDlgMessages::MarkHeard(VoiceMessageId id) {
+  CMessage* message = g_MessageCollection.Find(id);
+  if (!message) return {};
   message->SetSeen(true);
   // Its row shows it heard while it plays.
   RowTexts texts;
-  Model().Update(id, [&](CRecordingCells& cells) { FillCells(cells, *message, texts); });
+  Model().Update(static_cast<uint64_t>(id), [&](CRecordingCells& cells) { FillCells(cells, *message, texts); });
   NotifyMainWindow();
-  return m_player ? m_player(*message, analysis) : kListPlayerClosed;
+  return message->GetFilePath();
 }
 
 void CDlgMessages::DeleteRecordings(const std::vector<uint64_t>& ids) { Delete(RecordingIdsAs<VoiceMessageId>(ids)); }

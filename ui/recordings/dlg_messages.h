@@ -35,8 +35,12 @@ class CDlgMessages : public CRecordingListPage {
   // One sort state for every instance of the page, kept for the run.
   using SortState = RecordingSortState;
 
-  // Runs the player modally for a message; returns its result code.
-  using PlayerRunner = std::function<int(CMessage& message, bool analysis)>;
+  // Called once the user has had the message (its sound started, or it has none and was told so):
+  // marks it heard and returns its file's path from then on (empty when it has gone meanwhile).
+  using HeardNotice = std::function<std::u16string()>;
+  // Runs the player modally for a message, which tells `heard` when the user has had it; returns
+  // its result code.
+  using PlayerRunner = std::function<int(CMessage& message, bool analysis, HeardNotice heard)>;
 
   explicit CDlgMessages(CSheetServices& services, QWidget* parent = nullptr);
 
@@ -79,6 +83,9 @@ class CDlgMessages : public CRecordingListPage {
  private:
   std::vector<CMessage*> Messages(const std::vector<uint64_t>& ids, bool knownDurationOnly) const;
   void ToggleHeard(VoiceMessageId clicked);
+  // Marks the message heard, shows it so at once and has the program count it; its path from then
+  // on, or empty when it has gone.
+  std::u16string MarkHeard(VoiceMessageId id);
   void NotifyMainWindow();
 
   PlayerRunner m_player;

@@ -1,14 +1,18 @@
 #include "ui/recordings/page_player.h"
 
+#include <utility>
+
 #include "ui/player/dlg_play_voice_object.h"
 #include "ui/recordings/player_walk.h"
 
 namespace {
 
 template <typename Item>
-int RunPlayer(Item& item, QWidget* owner, bool analysis, qav::ProgressDialogRunner* analysisRunner) {
+int RunPlayer(Item& item, QWidget* owner, bool analysis, qav::ProgressDialogRunner* analysisRunner,
+              CDlgPlayVoiceObject::HeardNotice heard = {}) {
   CDlgPlayVoiceObject player(&item, owner, analysis);
   if (analysisRunner) player.SetAnalysisRunner(analysisRunner);
+  player.SetOnHeard(std::move(heard));
   return WalkCodeOfPlayerResult(player.DoModal());
 }
 
@@ -34,8 +38,8 @@ int WalkCodeOfPlayerResult(int playerResult) {
 }
 
 CDlgMessages::PlayerRunner MessagePlayer(QWidget* owner, qav::ProgressDialogRunner* analysisRunner) {
-  return [owner, analysisRunner](CMessage& message, bool analysis) {
-    return RunPlayer(message, owner, analysis, analysisRunner);
+  return [owner, analysisRunner](CMessage& message, bool analysis, CDlgMessages::HeardNotice heard) {
+    return RunPlayer(message, owner, analysis, analysisRunner, std::move(heard));
   };
 }
 

@@ -20,10 +20,13 @@ inline constexpr int kListPlayerError = 4725;
 inline constexpr int kListPlayerNothingToPlay = 4726;
 // The close box or Escape (any other value ends the walk as well).
 inline constexpr int kListPlayerClosed = 2;
+// Not a player's end: the recording is still being made, so no player opened. The walk passes
+// over it, unless it is the one row the user chose, when nothing plays at all.
+inline constexpr int kListStillRecording = 0;
 
 struct PlayerWalk {
-  // Plays that recording and returns the player's result; nothing when there is nothing to play
-  // (the recording has gone, or is still being recorded).
+  // Plays that recording and returns the player's result (or kListStillRecording); nothing when
+  // the recording has gone, which the walk passes over.
   std::function<std::optional<int>(uint64_t id)> play;
   // Deletes that recording (with the page's confirmation) and rebuilds the list.
   std::function<void(uint64_t id)> remove;
@@ -33,5 +36,7 @@ struct PlayerWalk {
 
 // Walks from the first selected row of the list (the selection's model, in the order the view
 // shows; each row answers its recording's identity, ui/recordings/recording_table_model.h) until
-// the player is closed or the walk leaves the list.
+// the player is closed or the walk leaves the list. Each step goes from where the recording just
+// played stands now; one that left the list meanwhile (deleted by the player's Delete or by the
+// e-mail after its mail) is stepped from the place it left, so Next plays the row that took it.
 void WalkSelectedRows(const QItemSelectionModel& selection, const PlayerWalk& walk);

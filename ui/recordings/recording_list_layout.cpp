@@ -52,7 +52,7 @@ RecordingListControls BuildRecordingListControls(QWidget& page, QAbstractItemMod
   // The page sorts on a header click, by its own rule (ui/recordings/recording_sort_proxy.h).
   list->setSortingEnabled(false);
   list->header()->setSectionsClickable(true);
-  list->header()->setSortIndicatorShown(false);
+  list->header()->setSortIndicatorShown(true);
   list->header()->setStretchLastSection(false);
   // The header would otherwise widen a column narrower than its font's widest letter (the new
   // mark's, at a larger font).

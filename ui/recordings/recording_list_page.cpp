@@ -85,6 +85,7 @@ CRecordingListPage::CRecordingListPage(CSheetServices& services, RecordingPageDe
   m_list->installEventFilter(this);
   // Where a header click sorts.
   connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClick(column); });
+  ShowSortIndicator();
   connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
   connect(m_list, &QTreeView::doubleClicked, this, [this] { PlaybackSelected(false); });
   connect(m_list, &QTreeView::customContextMenuRequested, this,
@@ -175,7 +176,16 @@ void CRecordingListPage::RebuildList() {
   UpdateButtons();
 }
 
-void CRecordingListPage::SortList() { m_proxy->Apply(*m_description.sort); }
+void CRecordingListPage::SortList() {
+  m_proxy->Apply(*m_description.sort);
+  ShowSortIndicator();
+}
+
+void CRecordingListPage::ShowSortIndicator() {
+  // The header shows the column the rows are sorted by, and which way.
+  const RecordingSortState& sort = *m_description.sort;
+  m_list->header()->setSortIndicator(sort.column, sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
 
 void CRecordingListPage::SelectFirstRowOnce() {
   if (m_firstRowSelected || m_proxy->rowCount() == 0) return;

@@ -8,7 +8,8 @@
 //   (ui/recordings/recording_sort_proxy.h);
 // - the once-a-second refresh (ui/recordings/list_refresh_throttle.h); a rebuild syncs the
 //   model with the collection and sorts again;
-// - a header click (OnColumnClick) flips the page's direction flag and sorts by that column;
+// - a header click (OnColumnClick) flips the page's direction flag and sorts by that column, and
+//   the header's sort indicator shows the column and the direction;
 // - the player walk (ui/recordings/player_walk.h) over the rows in the order shown;
 // - the context menu, the Delete key, Copy (ui/recordings/list_page_text.h) and the toolbar.
 // A row holds its recording's identity; the page finds the recording again in its collection at
@@ -159,7 +160,8 @@ class CRecordingListPage : public CPropPage {
   virtual void FillModel(CRecordingTableModel& model) = 0;
   virtual std::vector<RecordingSortKey> SortKeys(const std::vector<uint64_t>& ids, int column) const = 0;
   virtual RecordingButtonStates ButtonStates(const std::vector<uint64_t>& selected) const = 0;
-  // Plays it; nothing when there is nothing to play (gone, or still being recorded).
+  // Plays it and gives the player's result (ui/recordings/player_walk.h); kListStillRecording,
+  // without a player, while it is still being recorded; nothing when it has gone.
   virtual std::optional<int> Play(uint64_t id, bool analysis) = 0;
   // Deletes them, with the page's confirmation, and rebuilds the list.
   virtual void DeleteRecordings(const std::vector<uint64_t>& ids) = 0;
@@ -199,6 +201,7 @@ class CRecordingListPage : public CPropPage {
 
  private:
   void SortList();
+  void ShowSortIndicator();
   // Gives each column that shows its texts whole the width they need; `exact` also narrows one
   // wider than that (after a change of font or language), else a column only grows.
   void FitColumnsToTexts(bool exact);

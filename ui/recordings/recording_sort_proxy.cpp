@@ -7,7 +7,8 @@ bool SortKeyBefore(const RecordingSortKey& first, const RecordingSortKey& second
   const RecordingSortKey& a = ascending ? first : second;
   const RecordingSortKey& b = ascending ? second : first;
   if (a.text != b.text) return a.text < b.text;
-  return a.number < b.number;
+  if (a.number != b.number) return a.number < b.number;
+  return a.then < b.then;
 }
 
 CRecordingSortProxy::CRecordingSortProxy(CRecordingTableModel& source, KeysOf keysOf, QObject* parent)

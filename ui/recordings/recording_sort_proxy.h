@@ -2,8 +2,8 @@
 // table model (ui/recordings/recording_table_model.h) and its view. A header click flips the
 // page's one direction flag, shared by every column (and, on the voice-messages page, by every
 // instance of the page), and sorts by the clicked column. A recording that has gone from its
-// collection since the last rebuild sorts after every other in either direction; rows with equal
-// keys keep their order. The proxy reads each row's recording once a sort, not at every
+// collection since the last rebuild sorts after every other in either direction; rows whose keys
+// are wholly equal keep their order. The proxy reads each row's recording once a sort, not at every
 // comparison, and sorts only when asked (a header click or a rebuild), so the rows do not move
 // under the user between two. GUI thread only.
 #pragma once
@@ -23,12 +23,15 @@ struct RecordingSortState {
   bool ascending = false;
 };
 
-// What a row sorts by under the sorted column: a text, or a number (the other left as it is).
+// What a row sorts by under the sorted column: a text, or a number (the other left as it is);
+// rows equal in that go by `then` (the recording's time), in the same direction, so that where a
+// row stands never depends on where it stood before.
 struct RecordingSortKey {
   // The recording is no longer in its collection.
   bool gone = true;
   std::u16string text;
   int64_t number = 0;
+  int64_t then = 0;
 };
 
 // Whether `first` sorts before `second` in that direction. A recording that has gone sorts after

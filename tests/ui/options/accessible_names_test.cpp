@@ -1,13 +1,17 @@
 // What a screen reader hears for each control of the option children: every edit, text, list and
 // button a user reaches with Tab carries a name of its own, read from its own label, never the
 // title of the frame it sits in (which every control of the frame would share) nor a list's
-// current value. Read through Qt's accessibility tree, as a screen reader reads it, in basic,
+// current value (which two lists may share). Read through Qt's accessibility tree, as a screen reader reads it, in basic,
 // advanced and screen-reader mode.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QSet>
 #include <QWidget>
+#include <utility>
 
 #include "tests/ui/options/option_test_controls.h"
 #include "tests/ui/options/options_fixture.h"
@@ -44,15 +48,16 @@ class AccessibleNamesTest : public OptionsTest {
     for (int i = 0; i < face->childCount(); ++i) Walk(face->child(i), found);
   }
 
-  // What a screen reader says a control is: its name, or for a list, whose name is its value on
-  // this desktop, the labels it is labelled by other than its frame.
-  static QString Heard(QAccessibleInterface* face) {
-    if (face->role() != QAccessible::ComboBox) return face->text(QAccessible::Name);
+  // What a screen reader says a control is: its name, a list's as well as an edit's (a list
+  // named by the line it shows would sound like another list showing the same line).
+  static QString Heard(QAccessibleInterface* face) { return face->text(QAccessible::Name); }
+  // The labels a screen reader finds the control labelled by, other than its frame.
+  static QStringList LabelledBy(QAccessibleInterface* face) {
     QStringList labels;
     for (const auto& [label, relation] : face->relations(QAccessible::Label)) {
       if (qobject_cast<QGroupBox*>(label->object()) == nullptr) labels << label->text(QAccessible::Name);
     }
-    return labels.join(QLatin1Char(' '));
+    return labels;
   }
 
   // The titles of the frames the widget sits in.
@@ -135,6 +140,39 @@ TEST_F(AccessibleNamesTest, AnEditIsReadAsItsLabelsSay) {
       said << text.toString().remove(QLatin1Char('&'));
     }
     EXPECT_EQ(Heard(QAccessible::queryAccessibleInterface(Find<QWidget>(child, c.edit))), said.join(QLatin1Char(' ')));
+  }
+}
+
+// The two device lists of the audio page both show the system's default device: each is read by
+// its own label, with the device it shows as its value, and opens its list of devices.
+TEST_F(AccessibleNamesTest, TheAudioPagesDeviceListsAreReadByTheirLabelsWithTheDeviceAsValue) {
+  g_AdvancedSettingMode = 1;
+  CDlgOptions page(sheet, nullptr);
+  page.show();
+  page.OnUserSelectPage(343);
+  COptionChild* child = page.CurrentChild();
+  for (const auto& [name, labelName] : {std::pair{"playbackDevice", "playbackDeviceLabel"},
+                                        std::pair{"recordingDevice", "recordingDeviceLabel"}}) {
+    SCOPED_TRACE(name);
+    auto* list = Find<QComboBox>(child, name);
+    auto* label = Find<QLabel>(child, labelName);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(label, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+    EXPECT_EQ(face->role(), QAccessible::ComboBox);
+    EXPECT_EQ(Heard(face), label->text());
+    EXPECT_EQ(LabelledBy(face).join(QLatin1Char(' ')), Heard(face)) << "the label says whom it labels too";
+    EXPECT_EQ(face->text(QAccessible::Value), list->currentText());
+    EXPECT_FALSE(list->currentText().isEmpty());
+    ASSERT_EQ(face->childCount(), 1);
+    EXPECT_EQ(face->child(0)->object(), list->view());
+    EXPECT_EQ(face->indexOfChild(face->child(0)), 0);
+    QAccessibleActionInterface* actions = face->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(list->view()->isVisible());
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_FALSE(list->view()->isVisible());
   }
 }
 

@@ -57,6 +57,15 @@ class OptionEditsTest : public OptionsTest {
     QApplication::clipboard()->setText(text);
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
   }
+  // Pastes over the whole text of the shown child's one-line edit of that name; null without one.
+  static QLineEdit* PasteOver(const CDlgOptions& page, const char* editName, const QString& text) {
+    auto* edit = Find<QLineEdit>(page.CurrentChild(), editName);
+    if (edit == nullptr) return nullptr;
+    edit->setFocus();
+    edit->selectAll();
+    Paste(edit, text);
+    return edit;
+  }
 
   TestFonts fonts{1.6};
 };
@@ -199,11 +208,8 @@ TEST_F(OptionEditsTest, EveryMailTextTakesNoMoreThanTheSettingsFileKeeps) {
     std::u16string shown;
     {
       auto page = Open(CDlgOptEMailSettings::kDialogId);
-      auto* edit = Find<QLineEdit>(page->CurrentChild(), c.editName);
+      QLineEdit* edit = PasteOver(*page, c.editName, c.pasted);
       ASSERT_NE(edit, nullptr);
-      edit->setFocus();
-      edit->selectAll();
-      Paste(edit, c.pasted);
       EXPECT_EQ(c.option->Get(), c.kept);
       EXPECT_EQ(edit->text().toStdU16String(), c.kept);
       // Full, nothing more goes in; where a character of two was left out, one of one still does.
@@ -213,6 +219,46 @@ TEST_F(OptionEditsTest, EveryMailTextTakesNoMoreThanTheSettingsFileKeeps) {
       EXPECT_EQ(edit->text().toStdU16String(), c.option->Get());
       shown = c.option->Get();
       ASSERT_TRUE(page->OnApply());
+    }
+    SetDefaultOptions();  // a restart
+    LoadSettings();
+    EXPECT_EQ(c.option->Get(), shown) << "after a restart";
+  }
+}
+
+// A mail text the user pastes with blanks at its ends or a line break in it: the field shows the
+// break as the blank the settings file keeps in its place at once, and after Apply the whole text
+// as the file keeps it, which is what the notices and the test mail use and what the next start
+// reads back from the settings file.
+TEST_F(OptionEditsTest, EachMailTextShowsAfterApplyWhatARestartReads) {
+  const struct {
+    const char* editName;
+    COptionText* option;
+    QString pasted;
+    QString beforeApply;  // what the field shows as soon as it is pasted
+    std::u16string stored;
+  } cases[] = {
+      {"address", &g_YourEMailAddress, "  me@example.org \t", "  me@example.org \t", u"me@example.org"},
+      {"login", &g_EMailLoginName, "me\r\nmyself\n", "me myself ", u"me myself"},
+      {"server", &g_SMTPServerAddress, "\nsmtp.example.org\n", " smtp.example.org ", u"smtp.example.org"},
+      {"ownSubject", &g_EMailUserOwnSubjectLineText, "  \"Voice mail\"\rfor me  ", "  \"Voice mail\" for me  ",
+       u"\"Voice mail\" for me"},
+      {"ownSubject", &g_EMailUserOwnSubjectLineText, " \"quoted\" ", " \"quoted\" ", u"\"quoted\""},
+      {"otherTo", &g_EMailOtherTOAddressText, "you@example.org\r", "you@example.org ", u"you@example.org"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted.toStdString());
+    SetDefaultOptions();
+    std::u16string shown;
+    {
+      auto page = Open(CDlgOptEMailSettings::kDialogId);
+      QLineEdit* edit = PasteOver(*page, c.editName, c.pasted);
+      ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(edit->text(), c.beforeApply);
+      EXPECT_EQ(c.option->Get(), c.stored) << "the test mail uses another text than the next start";
+      ASSERT_TRUE(page->OnApply());
+      shown = edit->text().toStdU16String();
+      EXPECT_EQ(shown, c.stored);
     }
     SetDefaultOptions();  // a restart
     LoadSettings();

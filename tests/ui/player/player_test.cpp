@@ -240,6 +240,72 @@ TEST_F(PlayerTest, EachButtonEndsWithItsResultCodeAndEarlyEndsSayWhy) {
   EXPECT_EQ(boxes.shown[1], u"Can't find file: " + message->GetFilePath());
 }
 
+// The player tells its page the user has had a message once the message's sound has started, or
+// once it has said the caller left no voice; never while the audio thread refuses it (busy with a
+// recording) nor for a missing file. A page that marks it heard then renames its file, and the
+// player plays on, pauses and resumes under the new name.
+TEST_F(PlayerTest, TheUserHasHadAMessageOnlyOnceItsSoundStartsOrItHasNone) {
+  RecordingBoxes boxes;
+  int heard = 0;
+  auto markHeard = [&heard](CMessage* message) {
+    return [&heard, message] {
+      ++heard;
+      message->SetSeen(true);
+      return message->GetFilePath();
+    };
+  };
+
+  CMessage* silent = Message(0.2, 0);
+  ASSERT_NE(silent, nullptr);
+  silent->SetSeen(false);
+  {
+    CDlgPlayVoiceObject player(silent, nullptr, false);
+    player.SetOnHeard(markHeard(silent));
+    EXPECT_EQ(player.InitDialog(), CDlgPlayVoiceObject::kResultNoVoice);
+    EXPECT_EQ(heard, 1) << "told there is nothing to hear";
+  }
+
+  heard = 0;
+  boxes.shown.clear();
+  CMessage* message = Message(0.5);
+  ASSERT_NE(message, nullptr);
+  message->SetSeen(false);
+  const std::u16string newName = message->GetFilePath();
+  ASSERT_NE(newName.find(u".n."), std::u16string::npos);
+  // The audio thread records the microphone: it refuses the player.
+  ASSERT_EQ(driver_.RecAudioFileStart(qav::U16(MessagesFolder() + "busy.wav")), 1);
+  clock_.Hold();
+  CDlgPlayVoiceObject player(message, nullptr, false);
+  player.SetOnHeard(markHeard(message));
+  ASSERT_EQ(player.InitDialog(), 0);
+  EXPECT_FALSE(player.IsPlaying());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0], u"QAV encountered a problem when trying to play audio file: " + newName);
+  EXPECT_EQ(heard, 0);
+  EXPECT_EQ(message->GetFilePath(), newName);
+
+  // The sound is free: Play plays it, and now it is heard, once, under its heard name.
+  ASSERT_EQ(driver_.RecAudioFileStop(), 1);
+  player.ClickButton(CDlgPlayVoiceObject::kPlayPause);
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_EQ(heard, 1);
+  EXPECT_NE(message->GetFilePath(), newName);
+  EXPECT_EQ(player.FilePath(), message->GetFilePath());
+  player.ClickButton(CDlgPlayVoiceObject::kPlayPause);  // pause
+  player.ClickButton(CDlgPlayVoiceObject::kPlayPause);  // and on again, under the new name
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(boxes.shown.size(), 1u);
+  player.done(2);
+
+  // A missing file is never heard.
+  ASSERT_EQ(std::remove(qav::U8(message->GetFilePath()).c_str()), 0);
+  CDlgPlayVoiceObject missing(message, nullptr, false);
+  missing.SetOnHeard(markHeard(message));
+  EXPECT_EQ(missing.InitDialog(), CDlgPlayVoiceObject::kResultNoFile);
+  EXPECT_EQ(heard, 1);
+}
+
 TEST_F(PlayerTest, TheModalRunReturnsTheButtonsCodeOrCancelForTheCloseBox) {
   CMessage* message = Message(0.5);
   ASSERT_NE(message, nullptr);

@@ -121,7 +121,13 @@ TEST_F(ConversationPageTest, ARecordingConversationCannotBePlayedCopiedOrDeleted
   EXPECT_EQ(menu[0].id, CDlgConversation::kCmdPause);
   EXPECT_TRUE(menu.back().grayed);
 
-  // The walk passes over it.
+  // Played alone (its row double-clicked), it plays nothing, not the conversation below it: the
+  // audio thread records it, and the user did not choose the other.
+  ASSERT_LT(RowOf(running), RowOf(ended));
+  page_->PlaybackSelected(false);
+  EXPECT_TRUE(played_.empty());
+
+  // With others selected, the walk passes over it.
   Select({running, ended});
   results_ = {kListPlayerNext};
   page_->PlaybackSelected(false);

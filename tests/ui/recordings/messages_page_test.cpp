@@ -56,8 +56,9 @@ class MessagesPageTest : public qav::test::CallModelFixture {
     CDlgMessages::Sort() = {};
     page_ = std::make_unique<CDlgMessages>(services_);
     page_->SetClock([this] { return now_; });
-    page_->SetPlayerRunner([this](CMessage& message, bool) {
+    page_->SetPlayerRunner([this](CMessage& message, bool, const CDlgMessages::HeardNotice& heard) {
       played_.push_back(message.GetUserDisplayName());
+      heard();  // its sound starts at once
       if (script_.empty()) return 2;
       const int result = script_.front();
       script_.pop_front();
@@ -74,9 +75,27 @@ class MessagesPageTest : public qav::test::CallModelFixture {
     const std::u16string who = handle.empty() ? std::u16string(name) + u".h" : std::u16string(handle);
     return qav::samples::AddSampleVoiceMessage(callId, {who, name}, seconds, false);
   }
+  // A call from caller1 that the answering machine answers: its message is being recorded.
+  CCall* AnsweredCall(int32_t callId) {
+    CCall* call = AddCall(callId);
+    call->set(CCall::Status{SkypeCallStatus::RINGING});
+    call->set(CCall::Type{SkypeCallType::INCOMING_P2P});
+    call->set(g_UserCollection.FindOrCreate(u"caller1"));
+    virtualLoop.AdvanceMs(15010);
+    virtualLoop.RunUntilIdle();
+    call->set(CCall::Status{SkypeCallStatus::INPROGRESS});
+    virtualLoop.RunUntilIdle();
+    return call;
+  }
   void Activate() { page_->OnSetActive(); }
   void Select(std::initializer_list<int> rows) { qav::test::SelectRows(page_->List(), rows); }
   std::vector<QString> Callers() const { return qav::test::RowTexts(page_->List()); }
+  // The same, as one line for a failure's message.
+  std::string CallersLine() const {
+    std::string line;
+    for (const QString& caller : Callers()) line += caller.toStdString() + "; ";
+    return line;
+  }
 
   CSampleSheetServices services_;
   std::unique_ptr<CDlgMessages> page_;
@@ -381,6 +400,63 @@ TEST_F(MessagesPageTest, OneSortDirectionIsSharedByEveryColumnAndPage) {
   }
 }
 
+// The header shows the column the rows are sorted by and which way, and a message being recorded
+// sorts with the others in every column and either way: by its caller, by its time of call, as
+// the one without a length yet (the shortest), as new. Rows equal in a column go by their time
+// of call in the same direction, so no row keeps a place from an earlier sort.
+TEST_F(MessagesPageTest, TheHeaderShowsTheSortAndTheMessageBeingRecordedSortsWithTheOthers) {
+  // One minute apart: Ann (heard), Bea, the caller whose message is being recorded, Cid.
+  auto callAt = [](const CMessage* message, int minute) {
+    CCall* call = message->GetCall();
+    call->InitMessage(call->GetCallId(), call->GetPartner(), 1700000000 + 60 * minute);
+  };
+  CMessage* ann = Add(1, u"Ann", 30);
+  ann->SetSeen(true);
+  callAt(ann, 0);
+  callAt(Add(2, u"Bea", 5), 1);
+  callAt(Add(3, u"Cid", 12), 3);
+  CCall* call = AnsweredCall(7);
+  ASSERT_EQ(g_MessageCollection.GetCount(), 4u);
+  CMessage* recording = call->GetMessage();
+  ASSERT_NE(recording, nullptr);
+  ASSERT_TRUE(recording->IsRecording());
+  callAt(recording, 2);
+  page_->resize(700, 400);
+  page_->show();
+  Activate();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
+  QHeaderView* header = page_->List()->header();
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  // Newest first when the page opens.
+  EXPECT_EQ(header->sortIndicatorSection(), CDlgMessages::kTimeColumn);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(Callers(), (std::vector<QString>{"Cid (Cid.h)", "caller1", "Bea (Bea.h)", "Ann (Ann.h)"})) << CallersLine();
+  ASSERT_EQ(qav::test::RowText(page_->List(), 1, CDlgMessages::kDurationColumn), "Recording...");
+
+  const struct {
+    int column;
+    std::vector<QString> ascending;  // then descending, the next click on the same header
+  } cases[] = {
+      {CDlgMessages::kCallerColumn, {"Ann (Ann.h)", "Bea (Bea.h)", "Cid (Cid.h)", "caller1"}},
+      {CDlgMessages::kTimeColumn, {"Ann (Ann.h)", "Bea (Bea.h)", "caller1", "Cid (Cid.h)"}},
+      {CDlgMessages::kDurationColumn, {"caller1", "Bea (Bea.h)", "Cid (Cid.h)", "Ann (Ann.h)"}},
+      {CDlgMessages::kNewMarkColumn, {"Bea (Bea.h)", "caller1", "Cid (Cid.h)", "Ann (Ann.h)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const QPoint at(header->sectionViewportPosition(c.column) + header->sectionSize(c.column) / 2, header->height() / 2);
+    for (const bool ascending : {true, false}) {
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+      ASSERT_EQ(CDlgMessages::Sort().ascending, ascending);
+      EXPECT_EQ(header->sortIndicatorSection(), c.column);
+      EXPECT_EQ(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+      std::vector<QString> expected = c.ascending;
+      if (!ascending) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(Callers(), expected) << CallersLine();
+    }
+  }
+}
+
 TEST_F(MessagesPageTest, ButtonsFollowTheUserTheSelectionAndTelephoneNumbers) {
   Add(1, u"Phone", 10, u"+4930123");
   Add(2, u"Ann", 10);
@@ -474,14 +550,7 @@ TEST_F(MessagesPageTest, AMessageWhoseFileCannotBeDeletedStillLeavesTheList) {
 // its end, and the message keeps its file.
 TEST_F(MessagesPageTest, AMessageBeingRecordedIsNotDeleted) {
   RecordingBoxes boxes;
-  CCall* call = AddCall(7);
-  call->set(CCall::Status{SkypeCallStatus::RINGING});
-  call->set(CCall::Type{SkypeCallType::INCOMING_P2P});
-  call->set(g_UserCollection.FindOrCreate(u"caller1"));
-  virtualLoop.AdvanceMs(15010);
-  virtualLoop.RunUntilIdle();
-  call->set(CCall::Status{SkypeCallStatus::INPROGRESS});
-  virtualLoop.RunUntilIdle();
+  CCall* call = AnsweredCall(7);
   ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
   ASSERT_TRUE(g_MessageCollection.GetMessages()[0]->IsRecording());
   const VoiceMessageId recording = g_MessageCollection.GetMessages()[0]->GetId();

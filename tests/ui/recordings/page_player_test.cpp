@@ -29,6 +29,7 @@
 #include "tests/audio/held_clock.h"
 #include "tests/support/call_model_fixture.h"
 #include "tests/ui/recordings/list_view_rows.h"
+#include "tests/ui/recordings/player_hand.h"
 #include "ui/controls/button_ssl.h"
 #include "ui/recordings/dlg_conversation.h"
 #include "ui/recordings/dlg_messages.h"
@@ -58,53 +59,6 @@ class RecordingBoxes : public qav::MessageBoxHandler {
   qav::MessageBoxHandler* m_previous;
 };
 
-// Waits for each player the walk opens, notes what it plays and whether the audio thread plays
-// it, and ends it with the next scripted button (the close box when the script is done).
-class PlayerHand {
- public:
-  explicit PlayerHand(CAudioDriver& driver) : m_driver(driver) {
-    // It looks whenever Qt's loop runs, including the players' own modal loops.
-    m_looking.setInterval(0);
-    QObject::connect(&m_looking, &QTimer::timeout, [this] { Look(); });
-  }
-
-  void Start(std::deque<Button> script) {
-    m_script = std::move(script);
-    played.clear();
-    playing.clear();
-    analysed.clear();
-    m_looking.start();
-  }
-  void Stop() { m_looking.stop(); }
-
-  std::vector<std::u16string> played;  // file names, as the players opened
-  // What happens meanwhile, once, while the first player is open.
-  std::function<void()> whileFirstPlays;
-  std::vector<bool> playing;
-  std::vector<bool> analysed;
-
- private:
-  void Look() {
-    auto* player = dynamic_cast<CDlgPlayVoiceObject*>(QApplication::activeModalWidget());
-    if (!player || !player->isVisible()) return;
-    const std::u16string& path = player->FilePath();
-    played.push_back(path.substr(path.rfind(u'/') + 1));
-    playing.push_back(player->IsPlaying() && m_driver.GetState() == AudioDriverState::kPlayingFile);
-    analysed.push_back(player->IsAnalysisOn());
-    if (whileFirstPlays) std::exchange(whileFirstPlays, nullptr)();
-    if (m_script.empty()) {
-      player->close();
-    } else {
-      player->Button(m_script.front())->click();
-      m_script.pop_front();
-    }
-  }
-
-  CAudioDriver& m_driver;
-  std::deque<Button> m_script;
-  QTimer m_looking;
-};
-
 const WAVEFORMATEX kFormat = WaveUtilsMakePCMFormat(1, 16, 16000);
 
 class PagePlayerTest : public qav::test::CallModelFixture {
@@ -117,6 +71,9 @@ class PagePlayerTest : public qav::test::CallModelFixture {
     g_EnableVSAProcessing = 1;
     g_VoiceMsgDeleteConfirmation = 0;
     g_ConversationDeleteConfirmation = 0;
+    // Newest first, whatever an earlier test left.
+    CDlgMessages::Sort() = {};
+    CDlgConversation::Sort() = {};
     ASSERT_EQ(driver_.Start(clock_), 1);
     g_pAudioDriver = &driver_;
     clock_.Hold();
@@ -147,6 +104,22 @@ class PagePlayerTest : public qav::test::CallModelFixture {
     CRecordings().DeleteAll();
     g_CallCollection.DeleteAll();
     CRecordings().LoadForUser(u"me");
+  }
+  // The messages a, b, c ... (top to bottom) alone in the user's folder, on the page of the sheet
+  // as the program builds it.
+  CDlgMessages& MessagesOnThePage(int count) {
+    for (const auto& file : std::filesystem::directory_iterator(g_MessageCollection.GetMessagesFolder())) {
+      std::filesystem::remove(file.path());
+    }
+    Messages(count);
+    OpenSheet(kPageVoiceMessages);
+    return MessagesPage();
+  }
+  // The callers of the messages the players opened, in order (each file's name begins with its).
+  std::u16string PlayedCallers() const {
+    std::u16string callers;
+    for (const std::u16string& file : hand_.played) callers += file.front();
+    return callers;
   }
   // The sheet as the program builds it, shown on that page.
   void OpenSheet(uint32_t page) {
@@ -180,7 +153,7 @@ class PagePlayerTest : public qav::test::CallModelFixture {
   qav::test::HeldClock clock_{20.0};
   CAudioDriver driver_;
   std::u16string device_;
-  PlayerHand hand_{driver_};
+  qav::test::PlayerHand hand_{driver_};
   std::unique_ptr<CQtPropertySheet> sheet_;
 };
 
@@ -239,7 +212,8 @@ TEST_F(PagePlayerTest, AMissingFileEndsAOneRowWalkAndIsPassedOverInASeveralRowWa
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_NE(boxes.shown[0].find(u"Can't find file: "), std::u16string::npos);
 
-  // The missing file was marked heard under its new name before the player looked for it.
+  // Nothing sounded, so the missing file's message is still new.
+  EXPECT_EQ(g_MessageCollection.GetNumNewSavedVoiceMessages(), 3);
   Select(page.List(), {0, 2});
   Press(page.PlayButton(), {});
   ASSERT_EQ(hand_.played.size(), 1u);
@@ -310,12 +284,7 @@ TEST_F(PagePlayerTest, TheWalkStepsFromTheMessageWhenANewOneArrivesAboveIt) {
     SCOPED_TRACE(c.name);
     ClearModel();
     SignIn(u"me");
-    for (const auto& file : std::filesystem::directory_iterator(g_MessageCollection.GetMessagesFolder())) {
-      std::filesystem::remove(file.path());
-    }
-    Messages(2);
-    OpenSheet(kPageVoiceMessages);
-    CDlgMessages& page = MessagesPage();
+    CDlgMessages& page = MessagesOnThePage(2);
     QTreeView* list = page.List();
     ASSERT_EQ(qav::test::RowCount(list), 2);
     CMessage* arriving = nullptr;
@@ -329,12 +298,49 @@ TEST_F(PagePlayerTest, TheWalkStepsFromTheMessageWhenANewOneArrivesAboveIt) {
     };
     Select(list, {c.start});
     Press(page.PlayButton(), c.script);
-    std::u16string played;
-    for (const std::u16string& file : hand_.played) played += file.front();
-    EXPECT_EQ(played, c.played);
+    EXPECT_EQ(PlayedCallers(), c.played);
     ASSERT_NE(arriving, nullptr);
     EXPECT_EQ(qav::test::RowCount(list), 3);
     EXPECT_FALSE(arriving->IsSeen()) << "the message being recorded was marked heard";
+    sheet_.reset();
+  }
+}
+
+// The e-mail deletes a message after mailing it while the user listens to it: its row leaves the
+// list under the player. The walk goes on from the place the message left: Next plays the message
+// that took it, Previous the one above, and Delete and Play Next (finding nothing left to delete)
+// the one that took it.
+TEST_F(PagePlayerTest, TheWalkGoesOnFromWhereAMessageDeletedMeanwhileStood) {
+  struct Case {
+    const char* name;
+    int start;                  // the row played first (a, b, c top to bottom), deleted meanwhile
+    std::deque<Button> script;  // the hand's buttons, one for each player
+    std::u16string played;
+  } cases[] = {
+      {"next plays the message below it", 0, {Button::kNext}, u"ab"},
+      {"next from the middle plays the last", 1, {Button::kNext}, u"bc"},
+      {"previous plays the message above it", 1, {Button::kPrevious}, u"ba"},
+      {"delete and next plays the message below it", 0, {Button::kDeleteNext}, u"ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDlgMessages& page = MessagesOnThePage(3);
+    QTreeView* list = page.List();
+    ASSERT_EQ(qav::test::RowCount(list), 3);
+    const VoiceMessageId mailed = CDlgMessages::RowId(qav::test::RowIndex(list, c.start));
+    hand_.whileFirstPlays = [&] {
+      // As the e-mail's delete after its mail does on the GUI thread: the file, the entry, and the
+      // page told to rebuild.
+      CMessage* message = g_MessageCollection.Find(mailed);
+      ASSERT_NE(message, nullptr);
+      ASSERT_EQ(message->DeleteFile(), 1);
+      g_MessageCollection.del(message);
+      page.RebuildList();
+    };
+    Select(list, {c.start});
+    Press(page.PlayButton(), c.script);
+    EXPECT_EQ(PlayedCallers(), c.played);
+    EXPECT_EQ(qav::test::RowCount(list), 2);
     sheet_.reset();
   }
 }
@@ -360,13 +366,9 @@ TEST_F(PagePlayerTest, EachEndOfThePlayerTakesTheWalkWhereTheUserExpects) {
       {"no voice on several goes on with the next selected", {0, 2}, 0, {}, u"c", u"abc"},
   };
   RecordingBoxes boxes;  // the no-voice notice
-  const std::filesystem::path folder(g_MessageCollection.GetMessagesFolder());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& file : std::filesystem::directory_iterator(folder)) std::filesystem::remove(file.path());
-    Messages(3);
-    OpenSheet(kPageVoiceMessages);
-    CDlgMessages& page = MessagesPage();
+    CDlgMessages& page = MessagesOnThePage(3);
     QTreeView* list = page.List();
     auto caller = [list](int row) {
       const CMessage* message = g_MessageCollection.Find(CDlgMessages::RowId(qav::test::RowIndex(list, row)));
@@ -378,9 +380,7 @@ TEST_F(PagePlayerTest, EachEndOfThePlayerTakesTheWalkWhereTheUserExpects) {
     for (int row : c.selected) qav::test::SelectRow(list, row);
     boxes.shown.clear();
     Press(page.PlayButton(), c.script);
-    std::u16string played;
-    for (const std::u16string& file : hand_.played) played += file.front();
-    EXPECT_EQ(played, c.played);
+    EXPECT_EQ(PlayedCallers(), c.played);
     std::u16string left;
     for (int row = 0; row < qav::test::RowCount(list); ++row) left += caller(row);
     EXPECT_EQ(left, c.left);

@@ -13,7 +13,9 @@
 #include "foundation/language_tables.h"
 #include "platform/message_box.h"
 #include "tests/skype/answering_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/ui/recordings/list_view_rows.h"
+#include "tests/ui/recordings/player_hand.h"
 #include "tests/ui/recordings/posted_sheet.h"
 #include "ui/controls/button_ssl.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 using namespace answering;
 using qav::test::ChildProcess;
+using qav::test::PlayerHand;
 using qav::test::PostedSheet;
 
 class PlayWhileRecordingTest : public AnsweringEndToEndTest {
@@ -37,6 +40,7 @@ class PlayWhileRecordingTest : public AnsweringEndToEndTest {
   void SetUp() override {
     AnsweringEndToEndTest::SetUp();
     qav::SetMessageBoxHandler(&boxes);
+    CDlgMessages::Sort() = {};  // newest first, whatever an earlier test left
   }
   void TearDown() override {
     sheet_.reset();
@@ -44,10 +48,18 @@ class PlayWhileRecordingTest : public AnsweringEndToEndTest {
     AnsweringEndToEndTest::TearDown();
   }
 
-  // What the only row's new/heard mark says to a screen reader.
-  QString RowMark() {
-    const QModelIndex row = qav::test::RowIndex(sheet_->Page().List(), 0);
-    return row.siblingAtColumn(CDlgMessages::kNewMarkColumn).data(Qt::AccessibleTextRole).toString();
+  // What the row's new/heard mark says to a screen reader (the only row's by default).
+  QString RowMark(int row = 0) {
+    const QModelIndex index = qav::test::RowIndex(sheet_->Page().List(), row);
+    return index.siblingAtColumn(CDlgMessages::kNewMarkColumn).data(Qt::AccessibleTextRole).toString();
+  }
+  // The row whose caller's text begins so; -1 when none does.
+  int RowOfCaller(const QString& caller) {
+    const QTreeView* list = sheet_->Page().List();
+    for (int row = 0; row < qav::test::RowCount(list); ++row) {
+      if (qav::test::RowText(list, row).startsWith(caller)) return row;
+    }
+    return -1;
   }
 
   Boxes boxes;
@@ -134,6 +146,103 @@ TEST_F(PlayWhileRecordingTest, PlayingAMessageStillBeingRecordedLeavesItNewAndWh
     EXPECT_TRUE(g_bTrayNewMessageFlag);
     EXPECT_TRUE(boxes.shown.empty()) << qav::U8(boxes.shown.front());
   }
+}
+
+// A call is being recorded while the user plays an older message: the audio thread holds the
+// sound for the call and refuses the player. The user is told so (the player's box that it could
+// not play the file) and the player stays open, stopped; the message stays new, in its file's
+// name, its row, the tab's count. A double click on the row being recorded plays nothing at all,
+// not the message below it. Once the call has ended, Play plays the older message, and only then
+// is it marked heard.
+TEST_F(PlayWhileRecordingTest, AMessageIsHeardOnlyOnceItSoundsAndTheRowBeingRecordedPlaysNothing) {
+  qav::test::ScopedEnv virtualSound{"QAV_SOUND_DEVICE", "virtual"};
+  ChildProcess client(QAV_SIM_CALLCLIENT, {"--stdin"});
+  ASSERT_TRUE(StartClientAndProgram(client));
+  sheet_ = std::make_unique<PostedSheet>(u"owner.one");
+  sheet_->Sheet().Window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet_->Sheet().Window()));
+  CDlgMessages& page = sheet_->Page();
+  QTreeView* list = page.List();
+  const double spoken = kCallerVoiceSeconds - kGreetingSeconds;
+
+  ASSERT_TRUE(RingAndAnswer(client, 1601, "bob"));
+  ASSERT_TRUE(WaitForVoice(spoken));
+  ASSERT_TRUE(HangUp(client, 1601));
+  ASSERT_EQ(g_MessageCollection.GetCount(), 1u);
+  CMessage* older = g_MessageCollection.GetMessages().front();
+  const std::u16string olderFile = older->GetFileName();
+  ASSERT_NE(olderFile.find(u".n."), std::u16string::npos) << qav::U8(olderFile);
+  ASSERT_TRUE(RingAndAnswer(client, 1602, "caller1"));
+  ASSERT_TRUE(WaitForVoice(0.5));
+  sheet_->Deliver(mainWindow);
+  ASSERT_EQ(qav::test::RowCount(list), 2);
+  // The row being recorded above the older message, as the newest first puts it when their
+  // times differ; by the callers otherwise.
+  if (RowOfCaller("caller1") != 0) page.OnColumnClick(CDlgMessages::kCallerColumn);
+  if (RowOfCaller("caller1") != 0) page.OnColumnClick(CDlgMessages::kCallerColumn);
+  ASSERT_EQ(RowOfCaller("caller1"), 0);
+  ASSERT_EQ(qav::test::RowText(list, 0, CDlgMessages::kDurationColumn), "Recording...");
+  const int olderRow = RowOfCaller("bob");
+  ASSERT_EQ(olderRow, 1);
+
+  PlayerHand hand(audioDriver_);
+  struct Way {
+    const char* name;
+    std::function<void()> play;
+    std::vector<std::u16string> players;  // the files the players opened
+    std::vector<std::u16string> boxes;
+  };
+  const Way ways[] = {
+      {"Play on the older message",
+       [&] {
+         qav::test::SelectRows(list, {olderRow});
+         QTest::mouseClick(page.PlayButton(), Qt::LeftButton);
+       },
+       {olderFile},
+       {GetLangString(IDS_ERROR_MESSAGE_FAILED_TO_PLAY_AUDIO_FILE) + older->GetFilePath()}},
+      {"a double click on the row being recorded",
+       [&] {
+         const QPoint at = list->visualRect(qav::test::RowIndex(list, 0)).center();
+         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+       },
+       {},
+       {}},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    boxes.shown.clear();
+    hand.Start();
+    way.play();
+    hand.Stop();
+    EXPECT_EQ(hand.played, way.players);
+    EXPECT_EQ(hand.playing, std::vector<bool>(way.players.size(), false));
+    EXPECT_EQ(boxes.shown, way.boxes);
+    EXPECT_EQ(older->GetFileName(), olderFile) << "marked heard";
+    EXPECT_EQ(g_MessageCollection.GetNumNewSavedVoiceMessages(), 2);
+    sheet_->Deliver(mainWindow);
+    EXPECT_EQ(RowMark(olderRow), QString::fromStdU16String(GetLangString(IDS_MESSAGES_TAB_MARK_NEW)));
+    const std::u16string tab = page.GetTabTitle();
+    EXPECT_NE(tab.find(u"(2/2)"), std::u16string::npos) << qav::U8(tab);
+    ASSERT_EQ(StateOf(1602), ST_MESSAGE_RECORDING);
+  }
+
+  // The call ends: the sound is free, and the older message plays and is heard now.
+  ASSERT_TRUE(WaitForVoice(spoken));
+  ASSERT_TRUE(HangUp(client, 1602));
+  sheet_->Deliver(mainWindow);
+  boxes.shown.clear();
+  qav::test::SelectRows(list, {RowOfCaller("bob")});
+  hand.Start();
+  QTest::mouseClick(page.PlayButton(), Qt::LeftButton);
+  hand.Stop();
+  // Its sound started (the audio thread's clock runs on, so it may have ended by now): no box.
+  ASSERT_EQ(hand.played.size(), 1u);
+  EXPECT_TRUE(boxes.shown.empty()) << qav::U8(boxes.shown.front());
+  EXPECT_EQ(hand.played.front(), older->GetFileName());
+  EXPECT_NE(older->GetFileName().find(u".s."), std::u16string::npos) << qav::U8(older->GetFileName());
+  EXPECT_EQ(g_MessageCollection.GetNumNewSavedVoiceMessages(), 1);
+  ExpectCallersVoice(*older, spoken);
 }
 
 }  // namespace
