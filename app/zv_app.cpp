@@ -171,11 +171,16 @@ bool CZVApp::InitInstance() {
   hooks.currentUserHandle = m_components.currentUserHandle;
   hooks.applyLanguage = [this](const std::u16string& path) { ApplyLanguageFromSettings(path); };
   hooks.languageFilePath = [this] { return GetLanguageFilePath(); };
-  hooks.unreadableFile = [this](const std::u16string& path, const std::string& why) {
-    DoMessageBox(qav::Format(u"The settings file \"%s\" cannot be read (%s).\n\n%s uses its default settings "
-                             u"instead and leaves that file as it is, so changes to the settings are not saved. Make "
-                             u"it a file of yours that you can read, no larger than 4 MiB, and start %s again.",
-                             path, why, kAppName, kAppName),
+  hooks.settingsFileProblem = [this](const std::u16string& path, const std::string& why, bool read) {
+    DoMessageBox(read ? qav::Format(u"The settings file \"%s\" is left as it is (%s).\n\n%s uses the settings it "
+                                    u"holds, but changes to the settings are not saved. To have them saved, make it "
+                                    u"a whole file you may write to, and start %s again.",
+                                    path, why, kAppName, kAppName)
+                      : qav::Format(u"The settings file \"%s\" cannot be read (%s).\n\n%s uses its default "
+                                    u"settings instead and leaves that file as it is, so changes to the settings are "
+                                    u"not saved. Make it a file of yours that you can read, no larger than 4 MiB, and "
+                                    u"start %s again.",
+                                    path, why, kAppName, kAppName),
                  qav::MB_ICONEXCLAMATION);
   };
   SetSettingsHooks(std::move(hooks));

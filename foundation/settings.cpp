@@ -383,26 +383,33 @@ void SaveKeys(File file, const std::u16string& path, const char16_t* caller) {
   }
 }
 
-std::mutex g_unreadableMutex;
-std::set<std::u16string> g_unreadableTold;
+std::mutex g_troubledMutex;
+std::set<std::u16string> g_troubledTold;
 
-// A settings file that is there but cannot be read leaves its keys at their defaults and is not
-// written over; the user hears of it once, until the file can be read again.
-void TellIfUnreadable(const std::u16string& path) {
+// A settings file that cannot be read leaves its keys to the other file and the defaults; one that
+// is read-only (or UTF-16 cut in the middle of a character) is read. Neither is ever written over,
+// and the user hears of it once, until the file is fine again.
+void TellIfTroubled(const std::u16string& path) {
   if (path.empty()) return;
-  const std::string why = qav::ProfileFileProblem(path);
+  const qav::ProfileFileProblem problem = qav::FindProfileFileProblem(path);
   {
-    std::lock_guard<std::mutex> lock(g_unreadableMutex);
-    if (why.empty()) {
-      g_unreadableTold.erase(path);
+    std::lock_guard<std::mutex> lock(g_troubledMutex);
+    if (problem.kind == qav::ProfileFileProblem::Kind::kNone) {
+      g_troubledTold.erase(path);
       return;
     }
-    if (!g_unreadableTold.insert(path).second) return;
+    if (!g_troubledTold.insert(path).second) return;
   }
-  QAV_LOG(LOG_WARNING, u"The settings file [%s] cannot be read (%s): its settings are left at their defaults", path,
-          why);
+  const bool read = problem.kind == qav::ProfileFileProblem::Kind::kNotWritten;
+  if (read) {
+    QAV_LOG(LOG_WARNING, u"The settings file [%s] is left as it is (%s): its settings are used, changes to them are "
+            u"not saved", path, problem.why);
+  } else {
+    QAV_LOG(LOG_WARNING, u"The settings file [%s] cannot be read (%s): its settings are left at their defaults",
+            path, problem.why);
+  }
   const CSettingsHooks hooks = GetSettingsHooks();
-  if (hooks.unreadableFile) hooks.unreadableFile(path, why);
+  if (hooks.settingsFileProblem) hooks.settingsFileProblem(path, problem.why, read);
 }
 
 }  // namespace
@@ -421,7 +428,7 @@ void LoadAnswerSettings() {
     SetDefaultOptions();
     return;
   }
-  TellIfUnreadable(path);
+  TellIfTroubled(path);
   for (const auto& o : kOptions) {
     if (o.file == File::kUser) LoadUserOption(o);
   }
@@ -434,7 +441,7 @@ void SaveAnswerSettings() {
 }
 
 void LoadSettings() {
-  TellIfUnreadable(GetIniFilePath());
+  TellIfTroubled(GetIniFilePath());
   LoadAnswerSettings();
   for (const auto& o : kOptions) {
     if (o.file == File::kGlobal) LoadGlobalOption(o);

@@ -13,9 +13,12 @@ struct CSettingsHooks {
   std::function<void(const std::u16string& path)> applyLanguage;
   // The path of the current language's file, as the application builds it (GetLanguageFilePath).
   std::function<std::u16string()> languageFilePath;
-  // Tells the user that the settings file at the path cannot be read, and why (in words); called
-  // once for each file until it can be read again.
-  std::function<void(const std::u16string& path, const std::string& why)> unreadableFile;
+  // Tells the user that the settings file at the path is not used as usual, and why (in words):
+  // it cannot be read (`read` false: its keys are left to the other file and the defaults), or it
+  // is read but left as it is (`read` true: it is read-only, or UTF-16 cut in the middle of a
+  // character), so changes to the settings are not saved. Called once for each file until it is
+  // fine again.
+  std::function<void(const std::u16string& path, const std::string& why, bool read)> settingsFileProblem;
 };
 
 // Installs the hooks (a copy); safe to call while other threads use the settings.

@@ -41,8 +41,8 @@ bool WriteIniEntries(const std::u16string& path,
   qav::ProfileSaveEncoding encoding;
   if (!qav::WritePrivateProfileStrings(kSection, entries, path, &encoding)) return false;
   if (encoding.from != encoding.to) {
-    QAV_LOG(LOG_INFO, u"The settings file [%s] is now written in %s: a character it holds has no place in %s", path,
-            qav::ProfileEncodingName(encoding.to), qav::ProfileEncodingName(encoding.from));
+    QAV_LOG(LOG_INFO, u"The settings file [%s] is now written in %s: in %s what it holds would not read back as "
+            u"written", path, qav::ProfileEncodingName(encoding.to), qav::ProfileEncodingName(encoding.from));
   }
   return true;
 }

@@ -44,7 +44,7 @@ bool WriteUserIniInt(std::u16string_view key, int32_t value);
 bool WriteUserIniString(std::u16string_view key, std::u16string_view text);
 
 // Writes the keys into the file's section in one save; a file that had to change its encoding to
-// hold them (an 8-bit file given a character it has no place for) is noted in the log.
+// hold them (an 8-bit file given a character it has no place for, say) is noted in the log.
 bool WriteIniEntries(const std::u16string& path,
                      const std::vector<std::pair<std::u16string, std::u16string>>& entries);
 

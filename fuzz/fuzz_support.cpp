@@ -62,4 +62,14 @@ std::string WriteFile(const std::string& name, std::string_view bytes) {
   return path;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char chunk[16384];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<size_t>(n));
+  close(fd);
+  return bytes;
+}
+
 }  // namespace qav::fuzz

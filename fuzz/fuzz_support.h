@@ -31,4 +31,7 @@ const std::string& Folder();
 // Writes the bytes to Folder() + name (replacing it) and returns the full path.
 std::string WriteFile(const std::string& name, std::string_view bytes);
 
+// The bytes of the file at the path ("" when it cannot be read), to see what a parser wrote.
+std::string ReadFile(const std::string& path);
+
 }  // namespace qav::fuzz

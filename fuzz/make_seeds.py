@@ -237,6 +237,21 @@ def main():
         "utf16_two_marks": b"\x00\xff\xfe\xff\xfe" + "[Settings]\r\nLanguage=DE\r\n".encode("utf-16-le"),
         "utf16": b"\x00" + utf16("[Settings]\r\nLanguage=FR\r\n; note\r\n[x]\r\nk=0x10\r\n"),
         "comments": b"\x0a; a comment\n[settings ]\n key =1\n[Settings]\nkey=2\n",
+        "latin1_crlf": b"\x85[Settings]\r\nkey=Gr\xfc\xdfe\r\nk=\x80\r\n",
+        "utf16be_mark": b"\x04\xfe\xff" + "[Settings]\r\nkey=Gr\u00fc\u00dfe \u03a9\r\nk=1\r\n".encode("utf-16-be"),
+        "utf16le_unmarked": b"\x84" + "[Settings]\r\nkey=Gr\u00fc\u00dfe \u03a9\r\nk=1\r\n".encode("utf-16-le"),
+        # A zero byte an editor or a disk left in an 8-bit or UTF-8 file, at odd and even lengths.
+        "latin1_zero_even": b"\x05; crashed\x00 here.\r\n[Settings]\r\nkey=Gr\xfc\xdfe\r\n",
+        "latin1_zero_odd": b"\x05; crashed\x00 here\r\n[Settings]\r\nkey=Gr\xfc\xdfe\r\n",
+        "utf8_zero": b"\x04; crashed\x00\n[Settings]\nkey=Gr\xc3\xbc\xc3\x9fe\nk=1\n",
+        "zeroed_block": b"\x04[Settings]\nkey=1\n" + bytes(256) + b"\nk=2\n",
+        # Mixed line ends, a last line without one, and a UTF-8 file's line with a stray Latin-1 byte.
+        "mixed_line_ends": b"\x04[Settings]\r\nkey=1\nk=2\r Volume=3",
+        "utf8_stray_latin1": b"\x04[Lang]\nk=Gr\xc3\xbc\xc3\x9fe\n[Settings]\nkey=caf\xe9\nk=\xe2\x84\xa6\n",
+        "utf8_mark_stray_latin1": b"\x84\xef\xbb\xbf[Settings]\r\nkey=caf\xe9\r\nk=Gr\xc3\xbc\r\n",
+        # UTF-16 cut in a character, and unmarked UTF-16 mostly in another script.
+        "utf16_odd": b"\x00" + utf16("[Settings]\r\nLanguage=FR\r\n") + b"x",
+        "utf16le_cyrillic": b"\x04" + ("[Settings]\r\nkey=" + "\u0436" * 200 + "\r\nk=1\r\n").encode("utf-16-le"),
     }.items():
         put("ini_file", name, data)
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -36,14 +37,22 @@ std::string ReadFileBounded(int fd, std::string* bytes) {
   }
 }
 
-// A settings file as found: missing, read (and decoded), or there but not to be read, with why.
+// A settings file as found: missing, read (and decoded), read but never to be written, or there
+// but not to be read; with why.
 struct LoadedProfile {
-  enum Status { kMissing, kRead, kUnreadable } status = kMissing;
+  enum Status { kMissing, kRead, kReadNotWritten, kUnreadable } status = kMissing;
   std::string problem;
-  std::string bytes;
   DecodedProfile decoded;
   mode_t mode = 0600;
 };
+
+// Why a file that can be read is never written over, or "": the user froze it (no write bit, which
+// holds for root too), or the system will not let this process write it.
+std::string WhyNotWritten(const std::string& path, mode_t mode) {
+  if ((mode & 0222) == 0) return "it is read-only";
+  if (access(path.c_str(), W_OK) != 0 && errno != ENOENT) return std::strerror(errno);
+  return "";
+}
 
 LoadedProfile LoadProfile(const std::string& path) {
   LoadedProfile loaded;
@@ -57,32 +66,32 @@ LoadedProfile LoadProfile(const std::string& path) {
     return loaded;
   }
   struct stat st {};
-  loaded.problem = ReadFileBounded(fd, &loaded.bytes);
+  std::string bytes;
+  loaded.problem = ReadFileBounded(fd, &bytes);
   if (loaded.problem.empty() && fstat(fd, &st) == 0) loaded.mode = st.st_mode & 07777;
   close(fd);
   if (!loaded.problem.empty()) {
     loaded.status = LoadedProfile::kUnreadable;
-    loaded.bytes.clear();
     return loaded;
   }
   loaded.status = LoadedProfile::kRead;
-  loaded.decoded = DecodeProfileBytes(loaded.bytes);
-  if (!loaded.decoded.whole) {
-    loaded.status = LoadedProfile::kUnreadable;
+  loaded.decoded = DecodeProfileBytes(bytes);
+  if (!loaded.decoded.tail.empty()) {
+    // Its last byte is half a character: whatever a rewrite did with it, a byte would be lost.
     loaded.problem = "it is UTF-16 text cut in the middle of a character";
+  } else {
+    loaded.problem = WhyNotWritten(path, loaded.mode);
   }
+  if (!loaded.problem.empty()) loaded.status = LoadedProfile::kReadNotWritten;
   return loaded;
 }
 
-// The text of a file that can be read, as far as it can: nullopt when missing or not to be read at
-// all.
-std::optional<DecodedProfile> ReadProfileText(std::u16string_view path) {
+// The file's lines, when it can be read.
+std::optional<DecodedProfile> ReadDecoded(std::u16string_view path) {
   LoadedProfile loaded = LoadProfile(U8(path));
-  if (loaded.bytes.empty() && loaded.status != LoadedProfile::kRead) return std::nullopt;
+  if (loaded.status != LoadedProfile::kRead && loaded.status != LoadedProfile::kReadNotWritten) return std::nullopt;
   return std::move(loaded.decoded);
 }
-
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // The encoding with a mark that holds what `encoding` holds.
 ProfileEncoding MarkedFormOf(ProfileEncoding encoding) {
@@ -95,27 +104,10 @@ ProfileEncoding MarkedFormOf(ProfileEncoding encoding) {
   }
 }
 
-bool IsEightBit(ProfileEncoding encoding) {
-  return encoding == ProfileEncoding::kUtf8 || encoding == ProfileEncoding::kUtf8WithMark ||
-         encoding == ProfileEncoding::kWindows1252;
-}
+bool IsEightBit(ProfileEncoding encoding) { return !IsUtf16(encoding); }
 
-// The parsing rules work alike on program text and on the raw bytes of an 8-bit read.
-template <typename Char>
-std::vector<std::basic_string<Char>> SplitLines(std::basic_string_view<Char> text) {
-  std::vector<std::basic_string<Char>> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != Char('\n') && text[i] != Char('\r')) continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == Char('\r') && i + 1 < text.size() && text[i + 1] == Char('\n')) ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
-// What one line of the file is.
+// What one line of the file is. The rules work alike on program text and on the raw bytes of an
+// 8-bit read.
 template <typename Char>
 struct ParsedLine {
   enum Kind { kOther, kSection, kKey } kind = kOther;
@@ -123,11 +115,14 @@ struct ParsedLine {
   std::basic_string<Char> value;  // key's value, trimmed, quotes not yet removed
 };
 
+// A line ends at a zero (a byte a crash or a disk left): what stands behind it is no text, so a
+// save of the value the line reads as leaves it as it is, and no value holds a zero, which no write
+// could store.
 template <typename Char>
 ParsedLine<Char> ParseLine(std::basic_string_view<Char> raw) {
   using View = std::basic_string_view<Char>;
   ParsedLine<Char> p;
-  const std::basic_string<Char> line = Trim(raw);
+  const std::basic_string<Char> line = Trim(raw.substr(0, raw.find(Char(0))));
   if (line.empty() || line[0] == Char(';')) return p;
   if (line[0] == Char('[')) {
     const size_t close = line.find(Char(']'));
@@ -143,30 +138,29 @@ ParsedLine<Char> ParseLine(std::basic_string_view<Char> raw) {
 }
 
 template <typename Char>
-std::basic_string<Char> Unquote(std::basic_string<Char> value) {
+std::basic_string<Char> Unquote(const std::basic_string<Char>& value) {
   if (value.size() >= 2 && value.front() == Char('"') && value.back() == Char('"')) {
     return value.substr(1, value.size() - 2);
   }
   return value;
 }
 
-// The first section of the name, then the first key of the name in it.
-template <typename Char>
-std::optional<std::basic_string<Char>> FindInText(std::basic_string_view<Char> text,
-                                                  std::basic_string_view<Char> section,
-                                                  std::basic_string_view<Char> key) {
+// The line of the first key of the name in the first section of the name.
+std::optional<size_t> FindKeyLine(const DecodedProfile& profile, std::u16string_view section, std::u16string_view key) {
   bool inSection = false;
-  for (const auto& raw : SplitLines(text)) {
-    const ParsedLine<Char> line = ParseLine(std::basic_string_view<Char>(raw));
-    if (line.kind == ParsedLine<Char>::kSection) {
+  for (size_t i = 0; i < profile.lines.size(); ++i) {
+    const ParsedLine<char16_t> line = ParseLine(std::u16string_view(profile.lines[i].text));
+    if (line.kind == ParsedLine<char16_t>::kSection) {
       if (inSection) return std::nullopt;
       inSection = EqualsNoCase(line.name, section);
-    } else if (line.kind == ParsedLine<Char>::kKey && inSection && EqualsNoCase(line.name, key)) {
-      return Unquote(line.value);
+    } else if (line.kind == ParsedLine<char16_t>::kKey && inSection && EqualsNoCase(line.name, key)) {
+      return i;
     }
   }
   return std::nullopt;
 }
+
+std::u16string ValueOf(std::u16string_view line) { return Unquote(ParseLine(line).value); }
 
 // Cuts to what a buffer of `bufferSize` units holds with its terminating zero.
 std::u16string CutToBuffer(std::u16string text, size_t bufferSize) {
@@ -186,6 +180,22 @@ std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path leads to through symbolic links (each relative to the folder of the link that
+// names it), so that a save replaces that file where it lives and the link stays a link; the path
+// itself when it is no link or names nothing yet; nullopt for links that go round in a loop.
+std::optional<std::string> FileBehindLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<size_t>(length));
+    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+  }
+  return std::nullopt;
 }
 
 // Holds an exclusive flock on the file's folder while one writer reads, changes and replaces the
@@ -208,12 +218,23 @@ int LockFolder(const std::string& path) {
 
 std::optional<std::u16string> FindPrivateProfileValue(std::u16string_view section, std::u16string_view key,
                                                       std::u16string_view filePath) {
-  const auto decoded = ReadProfileText(filePath);
+  const auto decoded = ReadDecoded(filePath);
   if (!decoded) return std::nullopt;
-  return FindInText<char16_t>(decoded->text, Trim(section), Trim(key));
+  const auto line = FindKeyLine(*decoded, Trim(section), Trim(key));
+  if (!line) return std::nullopt;
+  return ValueOf(decoded->lines[*line].text);
 }
 
-std::string ProfileFileProblem(std::u16string_view filePath) { return LoadProfile(U8(filePath)).problem; }
+ProfileFileProblem FindProfileFileProblem(std::u16string_view filePath) {
+  const LoadedProfile loaded = LoadProfile(U8(filePath));
+  switch (loaded.status) {
+    case LoadedProfile::kUnreadable: return {ProfileFileProblem::Kind::kUnreadable, loaded.problem};
+    case LoadedProfile::kReadNotWritten: return {ProfileFileProblem::Kind::kNotWritten, loaded.problem};
+    default: return {};
+  }
+}
+
+std::optional<DecodedProfile> ReadProfileFile(std::u16string_view filePath) { return ReadDecoded(filePath); }
 
 std::u16string GetPrivateProfileString(std::u16string_view section, std::u16string_view key,
                                        std::u16string_view defaultValue, size_t bufferSize,
@@ -229,14 +250,11 @@ std::string GetPrivateProfileStringBytes(std::u16string_view section, std::u16st
   // An 8-bit file gives its bytes as they stand, even when they are not text; a UTF-16 file gives
   // the UTF-8 form of its text.
   std::optional<std::string> value;
-  const LoadedProfile loaded = LoadProfile(U8(filePath));
-  if (loaded.status == LoadedProfile::kRead || !loaded.bytes.empty()) {
-    if (!IsEightBit(loaded.decoded.encoding)) {
-      if (auto text = FindInText<char16_t>(loaded.decoded.text, Trim(section), Trim(key))) value = U8(*text);
-    } else {
-      std::string_view raw(loaded.bytes);
-      while (raw.starts_with(kUtf8Mark)) raw.remove_prefix(kUtf8Mark.size());
-      value = FindInText<char>(raw, U8(Trim(section)), U8(Trim(key)));
+  if (const auto decoded = ReadDecoded(filePath)) {
+    if (const auto line = FindKeyLine(*decoded, Trim(section), Trim(key))) {
+      const ProfileLine& found = decoded->lines[*line];
+      value = IsEightBit(decoded->encoding) ? Unquote(ParseLine(std::string_view(found.bytes)).value)
+                                            : U8(ValueOf(found.text));
     }
   }
   std::string result = value ? *value : U8(TrimRight(defaultValue));
@@ -298,34 +316,80 @@ bool WriteRefused(std::u16string_view section, std::u16string_view key, std::u16
          keyName.find(u'=') != std::u16string::npos || keyName[0] == u'[' || keyName[0] == u';';
 }
 
+// Gives the last line, which has none, the file's line end (as bytes of its own, so that the line's
+// bytes stay as they were).
+void EndLine(ProfileLine& line, const DecodedProfile& profile) {
+  line.end = profile.lineEnd;
+  line.endBytes = EncodeProfileText(line.end, profile.encoding).value_or("");
+}
+
+void InsertLine(DecodedProfile& profile, size_t at, std::u16string text) {
+  if (at > 0 && profile.lines[at - 1].end.empty()) EndLine(profile.lines[at - 1], profile);
+  ProfileLine line;
+  line.text = std::move(text);
+  line.end = profile.lineEnd;
+  line.kept = false;
+  profile.lines.insert(profile.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
 // Puts key=value into the lines: in place, after the last line of its section, or in a new section.
-void SetKeyInLines(std::vector<std::u16string>& lines, const std::u16string& sectionName, const std::u16string& keyName,
+// False when the key's line already reads as that value: it stays as it is, bytes and all.
+bool SetKeyInLines(DecodedProfile& profile, const std::u16string& sectionName, const std::u16string& keyName,
                    std::u16string_view value) {
+  std::vector<ProfileLine>& lines = profile.lines;
   const std::u16string newLine = keyName + u"=" + std::u16string(value);
   size_t sectionLine = lines.size(), keyLine = lines.size(), lastLine = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
-    const ParsedLine<char16_t> line = ParseLine(std::u16string_view(lines[i]));
+    const ParsedLine<char16_t> line = ParseLine(std::u16string_view(lines[i].text));
     if (line.kind == ParsedLine<char16_t>::kSection) {
       if (sectionLine != lines.size()) break;
       if (EqualsNoCase(line.name, sectionName)) sectionLine = lastLine = i;
       continue;
     }
     if (sectionLine == lines.size()) continue;
-    if (!Trim(lines[i]).empty()) lastLine = i;
+    if (!Trim(lines[i].text).empty()) lastLine = i;
     if (line.kind == ParsedLine<char16_t>::kKey && EqualsNoCase(line.name, keyName)) {
       keyLine = i;
       break;
     }
   }
   if (keyLine != lines.size()) {
-    lines[keyLine] = newLine;
+    if (ValueOf(lines[keyLine].text) == ValueOf(newLine)) return false;
+    lines[keyLine].text = newLine;
+    lines[keyLine].kept = false;
   } else if (sectionLine != lines.size()) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastLine + 1), newLine);
+    InsertLine(profile, lastLine + 1, newLine);
   } else {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back(u"[" + sectionName + u"]");
-    lines.push_back(newLine);
+    if (!lines.empty() && !Trim(lines.back().text).empty()) InsertLine(profile, lines.size(), u"");
+    InsertLine(profile, lines.size(), u"[" + sectionName + u"]");
+    InsertLine(profile, lines.size(), newLine);
   }
+  return true;
+}
+
+// Whether the bytes read back as the lines: every line's text and end.
+bool ReadsBackAs(std::string_view bytes, const DecodedProfile& profile) {
+  const DecodedProfile again = DecodeProfileBytes(bytes);
+  if (again.lines.size() != profile.lines.size() || !again.tail.empty()) return false;
+  for (size_t i = 0; i < again.lines.size(); ++i) {
+    if (again.lines[i].text != profile.lines[i].text || again.lines[i].end != profile.lines[i].end) return false;
+  }
+  return true;
+}
+
+// The bytes of the changed file: in its own encoding, or, when they would not read back as
+// written, with a mark (an 8-bit file then becomes UTF-8, each of its lines encoded anew).
+std::optional<std::string> EncodeChanged(DecodedProfile& profile, ProfileSaveEncoding& used) {
+  used = {profile.encoding, profile.encoding};
+  profile.mark = ProfileEncodingMark(profile.encoding);  // one mark, however many a tool had put
+  if (auto bytes = EncodeProfile(profile); bytes && ReadsBackAs(*bytes, profile)) return bytes;
+  used.to = MarkedFormOf(profile.encoding);
+  if (used.from == ProfileEncoding::kWindows1252) {
+    for (ProfileLine& line : profile.lines) line.kept = false;
+  }
+  profile.encoding = used.to;
+  profile.mark = ProfileEncodingMark(used.to);
+  return EncodeProfile(profile);
 }
 
 }  // namespace
@@ -336,32 +400,26 @@ bool WritePrivateProfileStrings(std::u16string_view section,
   for (const auto& [key, value] : entries) {
     if (WriteRefused(section, key, value)) return false;
   }
-  const std::string path = U8(filePath);
-  const int lock = LockFolder(path);
+  const std::optional<std::string> path = FileBehindLinks(U8(filePath));
+  if (!path) return false;
+  const int lock = LockFolder(*path);
   if (lock < 0) return false;
-  // A file that cannot be read whole is never written over: what it holds would be lost.
-  const LoadedProfile loaded = LoadProfile(path);
-  if (loaded.status == LoadedProfile::kUnreadable) {
+  // A file that cannot be read whole, or that the user froze, is never written over.
+  LoadedProfile loaded = LoadProfile(*path);
+  if (loaded.status == LoadedProfile::kUnreadable || loaded.status == LoadedProfile::kReadNotWritten) {
     close(lock);
     return false;
   }
-  const DecodedProfile& decoded = loaded.decoded;
-  std::vector<std::u16string> lines = SplitLines(std::u16string_view(decoded.text));
+  DecodedProfile& profile = loaded.decoded;
+  ProfileSaveEncoding used{profile.encoding, profile.encoding};
   const std::u16string sectionName = Trim(section);
-  for (const auto& [key, value] : entries) SetKeyInLines(lines, sectionName, Trim(key), value);
-  std::u16string text;
-  for (const auto& line : lines) text += line + decoded.lineEnd;
-  // The file keeps its encoding, unless the new text would not be found in it again: an 8-bit
-  // file that cannot hold a new character, or whose new text would pass for UTF-8, becomes UTF-8
-  // with its mark (so that other tools take it as such too); UTF-16 without a mark whose zero bytes
-  // would point to the other byte order gets its mark.
-  ProfileSaveEncoding used{decoded.encoding, decoded.encoding};
-  std::optional<std::string> out = EncodeProfileText(text, used.to);
-  if (!out || DecodeProfileBytes(*out).encoding != used.to) {
-    used.to = MarkedFormOf(used.to);
-    out = EncodeProfileText(text, used.to);
+  bool changed = false;
+  for (const auto& [key, value] : entries) changed |= SetKeyInLines(profile, sectionName, Trim(key), value);
+  bool ok = true;
+  if (changed) {
+    const std::optional<std::string> out = EncodeChanged(profile, used);
+    ok = out && out->size() <= kProfileMaxFileBytes && ReplaceFileAtomically(*path, loaded.mode, *out);
   }
-  const bool ok = out && out->size() <= kProfileMaxFileBytes && ReplaceFileAtomically(path, loaded.mode, *out);
   close(lock);
   if (ok && encoding) *encoding = used;
   return ok;

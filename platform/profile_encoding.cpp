@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace qav {
 namespace {
@@ -30,66 +30,6 @@ std::optional<char> ToWindows1252(char16_t c) {
   return std::nullopt;
 }
 
-// The length of the valid UTF-8 sequence at `i` (no overlong forms, no surrogates, nothing past
-// U+10FFFF), or 0 when there is none; its code point in `code`.
-size_t Utf8SequenceAt(std::string_view bytes, size_t i, char32_t* code) {
-  const auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  const unsigned char b0 = at(i);
-  if (b0 < 0x80) {
-    *code = b0;
-    return 1;
-  }
-  size_t length;
-  char32_t value;
-  char32_t least;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2, value = b0 & 0x1F, least = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3, value = b0 & 0x0F, least = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4, value = b0 & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > bytes.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((at(i + k) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (at(i + k) & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
-}
-
-void AppendCodePoint(std::u16string& out, char32_t code) {
-  if (code < 0x10000) {
-    out.push_back(static_cast<char16_t>(code));
-  } else {
-    code -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-  }
-}
-
-// UTF-8 where the bytes are valid UTF-8, each other byte as its Windows-1252 character; `valid`
-// tells whether there was no other byte.
-std::u16string DecodeUtf8OrWindows1252(std::string_view bytes, bool* valid) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  *valid = true;
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t code;
-    if (const size_t length = Utf8SequenceAt(bytes, i, &code)) {
-      AppendCodePoint(out, code);
-      i += length;
-    } else {
-      *valid = false;
-      out.push_back(FromWindows1252(static_cast<unsigned char>(bytes[i++])));
-    }
-  }
-  return out;
-}
-
 std::u16string DecodeWindows1252(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
@@ -97,68 +37,165 @@ std::u16string DecodeWindows1252(std::string_view bytes) {
   return out;
 }
 
-std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
-  std::u16string out;
-  out.reserve(bytes.size() / 2);
+bool IsBigEndian(ProfileEncoding e) {
+  return e == ProfileEncoding::kUtf16Be || e == ProfileEncoding::kUtf16BeWithMark;
+}
+
+bool IsLineEndByte(unsigned char b) { return b == '\r' || b == '\n'; }
+
+// UTF-16 without a mark, known by its pattern (see the header): which byte of each pair is zero,
+// in how many pairs, and in how many line ends.
+std::optional<ProfileEncoding> Utf16ByItsPattern(std::string_view bytes) {
+  size_t units = 0, zeroSecond = 0, zeroFirst = 0, lineEndsLe = 0, lineEndsBe = 0, lineEndBytes = 0;
+  for (const char b : bytes) lineEndBytes += IsLineEndByte(static_cast<unsigned char>(b));
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
-    out.push_back(static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
+    if (first == 0 && second == 0) continue;  // U+0000 is no text in either order
+    ++units;
+    if (second == 0) {
+      ++zeroSecond;
+      lineEndsLe += IsLineEndByte(first);
+    } else if (first == 0) {
+      ++zeroFirst;
+      lineEndsBe += IsLineEndByte(second);
+    }
   }
-  return out;
+  const auto fits = [&](size_t zeros, size_t otherZeros, size_t lineEnds) {
+    return zeros > otherZeros && (2 * zeros > units || (lineEnds >= 2 && 2 * lineEnds >= lineEndBytes));
+  };
+  if (fits(zeroSecond, zeroFirst, lineEndsLe)) return ProfileEncoding::kUtf16Le;
+  if (fits(zeroFirst, zeroSecond, lineEndsBe)) return ProfileEncoding::kUtf16Be;
+  return std::nullopt;
 }
 
-// UTF-16 without a mark: text with zero bytes is no 8-bit text. ASCII, which every section and
-// key name is, has its zero byte second in little-endian order and first in big-endian order.
-std::optional<ProfileEncoding> UnmarkedUtf16(std::string_view bytes) {
-  size_t zerosAtEven = 0, zerosAtOdd = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\0') ++(i % 2 ? zerosAtOdd : zerosAtEven);
+// Where each line of `length` units (bytes of an 8-bit file, or UTF-16 units) starts and how long
+// its content and its end are.
+struct LineSpan {
+  size_t start, length, endLength;
+};
+
+template <typename At>
+std::vector<LineSpan> SplitLines(size_t length, At at) {
+  std::vector<LineSpan> spans;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const char32_t c = at(i);
+    if (c != '\n' && c != '\r') continue;
+    const size_t endLength = c == '\r' && i + 1 < length && at(i + 1) == '\n' ? 2 : 1;
+    spans.push_back({start, i - start, endLength});
+    i += endLength - 1;
+    start = i + 1;
   }
-  if (zerosAtEven + zerosAtOdd == 0) return std::nullopt;
-  return zerosAtOdd >= zerosAtEven ? ProfileEncoding::kUtf16Le : ProfileEncoding::kUtf16Be;
+  if (start < length) spans.push_back({start, length - start, 0});
+  return spans;
 }
 
-std::u16string FirstLineEnd(std::u16string_view text) {
-  const size_t at = text.find_first_of(u"\r\n");
-  if (at == std::u16string_view::npos || text[at] == u'\n') return u"\n";
-  return at + 1 < text.size() && text[at + 1] == u'\n' ? u"\r\n" : u"\r";
+void DecodeUtf16Lines(std::string_view body, bool bigEndian, DecodedProfile& decoded) {
+  const auto unitAt = [&](size_t k) -> char16_t {
+    const auto first = static_cast<unsigned char>(body[2 * k]);
+    const auto second = static_cast<unsigned char>(body[2 * k + 1]);
+    return static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+  };
+  const size_t units = body.size() / 2;
+  for (const LineSpan& span : SplitLines(units, unitAt)) {
+    ProfileLine line;
+    for (size_t k = span.start; k < span.start + span.length; ++k) line.text.push_back(unitAt(k));
+    for (size_t k = 0; k < span.endLength; ++k) line.end.push_back(unitAt(span.start + span.length + k));
+    line.bytes = body.substr(2 * span.start, 2 * span.length);
+    line.endBytes = body.substr(2 * (span.start + span.length), 2 * span.endLength);
+    decoded.lines.push_back(std::move(line));
+  }
+  decoded.tail = body.substr(units * 2);
 }
+
+bool HasNonAscii(std::string_view bytes) {
+  for (const char b : bytes) {
+    if (static_cast<unsigned char>(b) >= 0x80) return true;
+  }
+  return false;
+}
+
+// An 8-bit file: each line's bytes, then the file's encoding from them all, then each line's text.
+void Decode8BitLines(std::string_view body, bool marked, DecodedProfile& decoded) {
+  bool anyNotUtf8 = false, anyUtf8Letter = false;
+  std::vector<bool> lineIsUtf8;
+  for (const LineSpan& span : SplitLines(body.size(), [&](size_t k) { return static_cast<char32_t>(body[k]); })) {
+    ProfileLine line;
+    line.bytes = body.substr(span.start, span.length);
+    line.endBytes = body.substr(span.start + span.length, span.endLength);
+    line.end = DecodeWindows1252(line.endBytes);
+    const bool utf8 = IsValidUtf8(line.bytes);
+    anyNotUtf8 |= !utf8;
+    anyUtf8Letter |= utf8 && HasNonAscii(line.bytes);
+    lineIsUtf8.push_back(utf8);
+    decoded.lines.push_back(std::move(line));
+  }
+  if (marked) {
+    decoded.encoding = ProfileEncoding::kUtf8WithMark;
+  } else {
+    decoded.encoding = !anyNotUtf8 || anyUtf8Letter ? ProfileEncoding::kUtf8 : ProfileEncoding::kWindows1252;
+  }
+  const bool utf8File = decoded.encoding != ProfileEncoding::kWindows1252;
+  for (size_t i = 0; i < decoded.lines.size(); ++i) {
+    ProfileLine& line = decoded.lines[i];
+    line.text = utf8File && lineIsUtf8[i] ? Utf8ToUtf16(line.bytes) : DecodeWindows1252(line.bytes);
+  }
+}
+
+// The marks at the start: one, or the same one repeated by a tool that adds its own.
+size_t MarksLength(std::string_view bytes, std::string_view mark) {
+  size_t length = 0;
+  while (bytes.substr(length).starts_with(mark)) length += mark.size();
+  return length;
+}
+
+}  // namespace
 
 bool IsUtf16(ProfileEncoding e) {
   return e == ProfileEncoding::kUtf16Le || e == ProfileEncoding::kUtf16LeWithMark ||
          e == ProfileEncoding::kUtf16Be || e == ProfileEncoding::kUtf16BeWithMark;
 }
 
-}  // namespace
-
 DecodedProfile DecodeProfileBytes(std::string_view bytes) {
   DecodedProfile decoded;
-  bool valid = true;
   if (bytes.starts_with(kUtf8Mark)) {
-    decoded.encoding = ProfileEncoding::kUtf8WithMark;
-    decoded.text = DecodeUtf8OrWindows1252(bytes.substr(kUtf8Mark.size()), &valid);
+    decoded.mark = bytes.substr(0, MarksLength(bytes, kUtf8Mark));
+    Decode8BitLines(bytes.substr(decoded.mark.size()), true, decoded);
   } else if (bytes.starts_with(kUtf16LeMark) || bytes.starts_with(kUtf16BeMark)) {
     const bool bigEndian = bytes.starts_with(kUtf16BeMark);
     decoded.encoding = bigEndian ? ProfileEncoding::kUtf16BeWithMark : ProfileEncoding::kUtf16LeWithMark;
-    decoded.text = DecodeUtf16(bytes.substr(2), bigEndian);
-  } else if (const auto utf16 = UnmarkedUtf16(bytes)) {
+    decoded.mark = bytes.substr(0, MarksLength(bytes, bigEndian ? kUtf16BeMark : kUtf16LeMark));
+    DecodeUtf16Lines(bytes.substr(decoded.mark.size()), bigEndian, decoded);
+  } else if (const auto utf16 = Utf16ByItsPattern(bytes)) {
     decoded.encoding = *utf16;
-    decoded.text = DecodeUtf16(bytes, *utf16 == ProfileEncoding::kUtf16Be);
+    DecodeUtf16Lines(bytes, IsBigEndian(*utf16), decoded);
   } else {
-    decoded.text = DecodeUtf8OrWindows1252(bytes, &valid);
-    if (!valid) {
-      decoded.encoding = ProfileEncoding::kWindows1252;
-      decoded.text = DecodeWindows1252(bytes);
+    Decode8BitLines(bytes, false, decoded);
+  }
+  for (const ProfileLine& line : decoded.lines) {
+    if (!line.end.empty()) {
+      decoded.lineEnd = line.end;
+      break;
     }
   }
-  if (IsUtf16(decoded.encoding) && bytes.size() % 2 != 0) decoded.whole = false;
-  // A mark repeated at the start (a tool that adds one to a file that has one) is still no text:
-  // left in, it would hide the first section from the reader while the writer added a second one.
-  const size_t firstText = decoded.text.find_first_not_of(u'\uFEFF');
-  decoded.text.erase(0, firstText == std::u16string::npos ? decoded.text.size() : firstText);
-  decoded.lineEnd = FirstLineEnd(decoded.text);
   return decoded;
+}
+
+std::optional<std::string> EncodeProfile(const DecodedProfile& profile) {
+  std::string out = profile.mark;
+  for (const ProfileLine& line : profile.lines) {
+    if (line.kept) {
+      out += line.bytes;
+      out += line.endBytes;
+      continue;
+    }
+    const auto bytes = EncodeProfileText(line.text + line.end, profile.encoding);
+    if (!bytes) return std::nullopt;
+    out += *bytes;
+  }
+  out += profile.tail;
+  return out;
 }
 
 std::optional<std::string> EncodeProfileText(std::u16string_view text, ProfileEncoding encoding) {
@@ -173,29 +210,32 @@ std::optional<std::string> EncodeProfileText(std::u16string_view text, ProfileEn
       }
       return out;
     case ProfileEncoding::kUtf8WithMark:
-      out = kUtf8Mark;
-      [[fallthrough]];
     case ProfileEncoding::kUtf8:
       // A lone surrogate, which only a UTF-16 file can hold, becomes U+FFFD.
-      out += Utf16ToUtf8(text);
-      return out;
+      return Utf16ToUtf8(text);
     case ProfileEncoding::kUtf16LeWithMark:
     case ProfileEncoding::kUtf16BeWithMark:
     case ProfileEncoding::kUtf16Le:
     case ProfileEncoding::kUtf16Be: {
-      const bool bigEndian = encoding == ProfileEncoding::kUtf16Be || encoding == ProfileEncoding::kUtf16BeWithMark;
-      const bool mark = encoding == ProfileEncoding::kUtf16LeWithMark || encoding == ProfileEncoding::kUtf16BeWithMark;
-      out.reserve(text.size() * 2 + 2);
-      const auto put = [&](char16_t c) {
+      const bool bigEndian = IsBigEndian(encoding);
+      out.reserve(text.size() * 2);
+      for (const char16_t c : text) {
         out.push_back(static_cast<char>(bigEndian ? c >> 8 : c & 0xFF));
         out.push_back(static_cast<char>(bigEndian ? c & 0xFF : c >> 8));
-      };
-      if (mark) put(u'\uFEFF');
-      for (const char16_t c : text) put(c);
+      }
       return out;
     }
   }
   return std::nullopt;
+}
+
+std::string_view ProfileEncodingMark(ProfileEncoding encoding) {
+  switch (encoding) {
+    case ProfileEncoding::kUtf8WithMark: return kUtf8Mark;
+    case ProfileEncoding::kUtf16LeWithMark: return kUtf16LeMark;
+    case ProfileEncoding::kUtf16BeWithMark: return kUtf16BeMark;
+    default: return "";
+  }
 }
 
 std::u16string_view ProfileEncodingName(ProfileEncoding encoding) {

@@ -8,112 +8,12 @@
 
 namespace qav {
 
-namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-}  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view in) {
-  // Every byte gives at most one unit (a four-byte sequence gives two, a bad byte one replacement),
-  // so the units are written into room made once: the call client's lines are decoded here, one by
-  // one, at thousands a second.
-  std::u16string out(in.size(), u'\0');
-  char16_t* const begin = out.data();
-  char16_t* o = begin;
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const unsigned char b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      *o++ = b0;
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      extra = 1, cp = b0 & 0x1F, minimum = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      extra = 2, cp = b0 & 0x0F, minimum = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      extra = 3, cp = b0 & 0x07, minimum = 0x10000;
-    } else {
-      *o++ = static_cast<char16_t>(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    int taken = 0;
-    while (taken < extra && j < n && (static_cast<unsigned char>(in[j]) & 0xC0) == 0x80) {
-      cp = (cp << 6) | (static_cast<unsigned char>(in[j]) & 0x3F);
-      ++j;
-      ++taken;
-    }
-    if (taken < extra || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      // One replacement for the maximal bad prefix, then resynchronise on the next byte.
-      *o++ = static_cast<char16_t>(kReplacement);
-      i = j;
-      continue;
-    }
-    if (cp < 0x10000) {
-      *o++ = static_cast<char16_t>(cp);
-    } else {
-      cp -= 0x10000;
-      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
-    i = j;
-  }
-  out.resize(static_cast<size_t>(o - begin));
-  return out;
-}
-
-std::string Utf16ToUtf8(std::u16string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  for (size_t i = 0; i < in.size(); ++i) {
-    char32_t c = in[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        c = kReplacement;
-      }
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      c = kReplacement;
-    }
-    AppendUtf8(out, c);
-  }
-  return out;
-}
-
 std::u16string Utf16LeBytesToText(const void* bytes, size_t byteCount) {
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
   std::u16string out;
   out.reserve(byteCount / 2 + 1);
   for (size_t i = 0; i + 1 < byteCount; i += 2) out.push_back(static_cast<char16_t>(p[i] | (p[i + 1] << 8)));
-  if (byteCount % 2) out.push_back(static_cast<char16_t>(kReplacement));
+  if (byteCount % 2) out.push_back(static_cast<char16_t>(kReplacementCharacter));
   return out;
 }
 

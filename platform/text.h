@@ -19,12 +19,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace qav {
 
 // ---- UTF conversion -------------------------------------------------------------------------
 
-std::u16string Utf8ToUtf16(std::string_view utf8);
-std::string Utf16ToUtf8(std::u16string_view utf16);
+// Utf8ToUtf16 and Utf16ToUtf8 are those of platform/utf8.h, the one UTF-8 decoder and encoder.
 
 // UTF-16LE bytes (no byte-order mark handling) to text and back; an odd trailing byte is
 // replaced by U+FFFD.

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/named_mutex.h"
-#include "platform/registry_store/registry_text.h"
+#include "platform/utf8.h"
 #include "vxrelay/control_window.h"
 #include "vxrelay/launcher.h"
 #include "vxrelay/vidralux_registry.h"
@@ -31,7 +31,7 @@ const char* Keep(char* buffer, size_t size, const std::string& text) {
 }
 
 bool IsValidUtf8(std::string_view text) {
-  return qav::RegistryUtf16ToUtf8(qav::RegistryUtf8ToUtf16(text)) == text;
+  return qav::Utf16ToUtf8(qav::Utf8ToUtf16(text)) == text;
 }
 
 // Nothing may leave a C function as an exception (a C caller cannot catch it): a failure such as
@@ -56,7 +56,7 @@ extern "C" {
 int Vidralux_SetFile(const char* path) {
   return Guarded(0, [path] {
     if (path == nullptr || !IsValidUtf8(path)) return 0;
-    if (!qav::vxrelay::SetControlText(qav::RegistryUtf8ToUtf16(path))) return 0;
+    if (!qav::vxrelay::SetControlText(qav::Utf8ToUtf16(path))) return 0;
     return qav::vxrelay::SendCommand(qav::vxrelay::Command::kPlay);
   });
 }
@@ -65,7 +65,7 @@ const char* Vidralux_GetFile(void) {
   return Guarded<const char*>(nullptr, []() -> const char* {
     std::optional<std::u16string> text = qav::vxrelay::FetchCurrentFile();
     if (!text || text->empty()) return nullptr;
-    const std::string utf8 = qav::RegistryUtf16ToUtf8(*text);
+    const std::string utf8 = qav::Utf16ToUtf8(*text);
     // A path that does not fit, or that a zero would end early, would name another file.
     if (utf8.size() >= kFileBufferBytes || utf8.find('\0') != std::string::npos) return nullptr;
     return Keep(t_file, kFileBufferBytes, utf8);

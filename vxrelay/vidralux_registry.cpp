@@ -17,7 +17,7 @@ std::optional<std::string> ReadText(std::u16string_view valueName, size_t maxByt
   if (store.QueryValue(root, kVidraluxKey, valueName, &value) != kRegOk) return std::nullopt;
   std::optional<std::u16string> text = RegistryStringOf(value);
   if (!text) return std::nullopt;
-  std::string utf8 = RegistryUtf16ToUtf8(*text);
+  std::string utf8 = Utf16ToUtf8(*text);
   if (utf8.size() > maxBytes) return std::nullopt;
   return utf8;
 }

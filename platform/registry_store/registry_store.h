@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry_store/registry_text.h"
+#include "platform/utf8.h"
 #include "platform/registry_store/registry_value.h"
 
 namespace qav {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/registry_store/registry_text.h"
+#include "platform/utf8.h"
 
 namespace qav {
 namespace {
@@ -61,13 +61,13 @@ std::string QuoteText(std::u16string_view text) {
       out += kHexDigits[c & 15];
     } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      RegistryAppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      AppendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       out += "\\u";
       for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(c >> shift) & 15];
     } else {
-      RegistryAppendUtf8(out, c);
+      AppendUtf8(out, c);
     }
   }
   out += '"';
@@ -81,7 +81,7 @@ std::optional<std::u16string> UnquoteText(std::string_view line, size_t& pos) {
   std::u16string out;
   std::string run;  // raw UTF-8 bytes not yet converted
   auto flush = [&] {
-    out += RegistryUtf8ToUtf16(run);
+    out += Utf8ToUtf16(run);
     run.clear();
   };
   while (pos < line.size()) {
@@ -211,8 +211,8 @@ void SerializeKey(const RegistryKeyNode& key, const std::string& path, std::stri
   for (const auto& [name, value] : key.values) out += ValueLine(name, value) + "\n";
   for (const auto& line : key.unreadLines) out += line + "\n";
   for (const auto& sub : key.subKeys) {
-    const std::string subPath = path.empty() ? RegistryUtf16ToUtf8(sub->name)
-                                             : path + "\\" + RegistryUtf16ToUtf8(sub->name);
+    const std::string subPath = path.empty() ? Utf16ToUtf8(sub->name)
+                                             : path + "\\" + Utf16ToUtf8(sub->name);
     out += "\n[" + subPath + "]\n";
     SerializeKey(*sub, subPath, out);
   }
@@ -309,7 +309,7 @@ std::unique_ptr<RegistryKeyNode> ParseRegistryFile(std::string_view bytes) {
     if (isHeader || line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
       current = root.get();
-      for (const auto& name : SplitRegistryPath(RegistryUtf8ToUtf16(line.substr(1, line.size() - 2)))) {
+      for (const auto& name : SplitRegistryPath(Utf8ToUtf16(line.substr(1, line.size() - 2)))) {
         current = current->AddSubKey(name);
       }
       continue;

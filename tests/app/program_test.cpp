@@ -28,6 +28,7 @@
 #include "tests/app/installed_app_test.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/command_output.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/smtp_server.h"
 #include "tests/support/stalling_smtp_server.h"
 #include "tests/support/temp_dir.h"
@@ -37,6 +38,8 @@
 extern char** environ;
 
 using namespace qav;
+using namespace std::string_literals;
+using qav::test::TextEncoding;
 
 namespace {
 
@@ -148,33 +151,58 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Settings that answer at once, record 2 s and mail the message with the recording to the
-  // server on `smtpPort`, with the lines of `extra` after them; a short greeting and a caller's
-  // 5 s of tone beside them.
+  // server on `smtpPort`, with the lines of `extra` after them (LF line ends); a short greeting and a
+  // caller's 5 s of tone beside them. "" when the sounds cannot be made.
+  std::string MailingAnswerSettings(int smtpPort, const std::string& extra = "", int maxRecordingSec = 2) {
+    if (std::system(("sox -n -r 16000 -c 1 -b 16 '" + dir_.path() + "/greeting.wav' synth 0.1 sine 440").c_str()) != 0 ||
+        std::system(("sox -n -r 16000 -c 1 -b 16 '" + dir_.path() + "/caller.wav' synth 5 sine 300").c_str()) != 0) {
+      return "";
+    }
+    return "[Settings]\nAnswerAllowed=1\nAnswerAllowedOnline=1\nSecB4AnsweringOnline=1\nMaxRecordingDurationSec=" +
+           std::to_string(maxRecordingSec) + "\nAudioFileRecordingFormat=0\nGreetingSoundMsgPath=" + dir_.path() +
+           "/greeting.wav\nEMailNotificationAllowed=1\nEMailAttachmentAllowed=1\n"
+           "YourEMailAddress=owner@example.org\nSMTPServerAddress=127.0.0.1\nSMTPServerPort=" +
+           std::to_string(smtpPort) + "\nSMTPSSLEnabled=0\n" + extra;
+  }
   bool WriteMailingAnswerSettings(int smtpPort, const std::string& extra = "", int maxRecordingSec = 2) {
     const std::string data = dir_.path() + "/data/QAV";
     std::filesystem::create_directories(data);
-    return std::system(("sox -n -r 16000 -c 1 -b 16 '" + dir_.path() + "/greeting.wav' synth 0.1 sine 440").c_str()) == 0 &&
-           std::system(("sox -n -r 16000 -c 1 -b 16 '" + dir_.path() + "/caller.wav' synth 5 sine 300").c_str()) == 0 &&
-           test::WriteFileBytes(data + "/QAV.ini",
-                                "[Settings]\nAnswerAllowed=1\nAnswerAllowedOnline=1\nSecB4AnsweringOnline=1\n"
-                                "MaxRecordingDurationSec=" + std::to_string(maxRecordingSec) +
-                                    "\nAudioFileRecordingFormat=0\nGreetingSoundMsgPath=" +
-                                    dir_.path() + "/greeting.wav\n"
-                                    "EMailNotificationAllowed=1\nEMailAttachmentAllowed=1\n"
-                                    "YourEMailAddress=owner@example.org\nSMTPServerAddress=127.0.0.1\nSMTPServerPort=" +
-                                    std::to_string(smtpPort) + "\nSMTPSSLEnabled=0\n" + extra);
+    const std::string settings = MailingAnswerSettings(smtpPort, extra, maxRecordingSec);
+    return !settings.empty() && test::WriteFileBytes(data + "/QAV.ini", settings);
   }
-  // The simulated call client, which rings once qav has attached: a contact whose caller speaks
-  // the tone until qav hangs up.
+  // The simulated call client, which rings once qav has attached and signed its user in (it asks
+  // for the user's sound devices last; a call that rings before is no call of a user it knows): a
+  // contact whose caller speaks the tone until qav hangs up.
   Qav RingingClient() {
-    return Qav({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step", "wait 500", "--step",
+    return Qav({"--step", "wait-attach", "--step", "contact caller1 BUDDYSTATUS 3", "--step",
+                "wait-command GET AUDIO_OUT", "--step",
                 "ring 1234 caller1 audio=" + dir_.path() + "/caller.wav", "--step", "wait-command ALTER CALL 1234 ANSWER",
                 "--step", "wait-command ALTER CALL 1234 HANGUP"},
                QAV_SIM_CALLCLIENT);
   }
 
+  // One start with the settings files as they are: the caller rings, the message is mailed, and
+  // the program is told to end. The mail as the server took it (nullopt when none came); what the
+  // program wrote to its standard error (its boxes, without a display) in `error`.
+  std::optional<test::ReceivedMail> CallMailAndStop(test::SmtpServer& server, std::string* error) {
+    Qav client = RingingClient();
+    EXPECT_TRUE(WaitFor([&] { return client.Error().find("ready ") != std::string::npos; })) << client.Error();
+    auto qav = StartRunningCopy();
+    std::optional<test::ReceivedMail> mail = server.WaitForMail(kBoundMs);
+    Qav shutdown({"/shutdown"});
+    EXPECT_EQ(shutdown.Wait(), 0);
+    EXPECT_EQ(qav->Wait(), 0) << qav->Error();
+    *error = qav->Error();
+    kill(client.pid(), SIGTERM);
+    client.Wait();
+    return mail;
+  }
+
   test::TempDir dir_;
   test::ScopedProgramFolders folders_{dir_.path()};
+  // The update check (and a report without a stand-in of its own) stays on this machine: nothing
+  // listens there, so it fails at once.
+  test::ScopedEnv web_{"QAV_WEB_BASE", "http://127.0.0.1:9/"};
   // The program runs headless unless a test gives it a display of its own.
   test::ScopedEnv display_{"DISPLAY", std::nullopt};
   test::ScopedEnv wayland_{"WAYLAND_DISPLAY", std::nullopt};
@@ -244,6 +272,37 @@ TEST_F(ProgramTest, ACrashOfTheProgramReachesTheWebServer) {
   // The report made for itself is gone; the program's lock does not outlive it.
   EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(dir_.path() + "/temp/Zarvelin QAV.dmp"); }));
   EXPECT_FALSE(IsNamedMutexHeld("QAV"));
+}
+
+// The settings a crash report uploads hold no mail password in any encoding the program reads
+// (here the two it once leaked in), and every other value keeps its characters.
+TEST_F(ProgramTest, ACrashReportsSettingsHoldNoPasswordWhateverTheirEncoding) {
+  std::filesystem::create_directories(dir_.path() + "/data/QAV");
+  const std::u16string settings = u"[Settings]\r\nEMailLoginPass=0A1B2C3D4E5F\r\n[Other]\r\nName=Liebe Gr\u00fc\u00dfe \u20ac\r\n";
+  for (const TextEncoding encoding : {TextEncoding::kUtf16BeWithMark, TextEncoding::kUtf16Le}) {
+    SCOPED_TRACE(U8(ProfileEncodingName(encoding)));
+    test::WebStandIn server;
+    ASSERT_TRUE(server.started());
+    test::ScopedEnv web("QAV_WEB_BASE", server.BaseUrl());
+    ASSERT_TRUE(test::WriteFileBytes(dir_.path() + "/data/QAV/QAV.ini", test::EncodedText(settings, encoding)));
+    std::filesystem::remove(dir_.path() + "/state/QAV/QAV Debug Log_0.log");
+    auto qav = StartRunningCopy();
+    ASSERT_TRUE(WaitFor([&] { return Logged("the crash reporter knows what a report carries"); })) << Log();
+    ASSERT_EQ(kill(qav->pid(), SIGSEGV), 0);
+    EXPECT_EQ(qav->Wait(), 128 + SIGSEGV) << qav->Error();
+    ASSERT_TRUE(WaitFor([&] { return !server.Read("upload-1/parts.tsv").empty(); }));
+    const std::string zipName = test::CommandOutput("ls '" + server.File("upload-1") + "' | grep '^QAV.*\\.tmp$'");
+    ASSERT_FALSE(zipName.empty()) << server.Read("upload-1/parts.tsv");
+    const std::string zip = server.File("upload-1/" + zipName.substr(0, zipName.size() - 1));
+    int status = -1;
+    const std::string copy = test::IconvToUtf8(test::CommandOutput("unzip -p '" + zip + "' 'Global QAV.ini'"), encoding,
+                                               &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(copy.rfind("[Settings]\r\nEMailLoginPass=\r\n", 0), 0u) << copy;  // the start's save added keys
+    EXPECT_EQ(copy.find("0A1B2C3D4E5F"), std::string::npos) << copy;
+    EXPECT_NE(copy.find("\r\n[Other]\r\nName=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\r\n"), std::string::npos) << copy;
+    EXPECT_TRUE(WaitFor([&] { return !IsNamedMutexHeld("QAV"); }));
+  }
 }
 
 // The crash report's upload hangs (the server takes it and never answers): the crashed process
@@ -432,6 +491,153 @@ TEST_F(ProgramTest, ASettingsFileInAnyEncodingKeepsEveryCharacterThroughTheStart
                               "\" cannot be read (it is larger than 4 MiB)."),
             std::string::npos)
       << qav->Error();
+}
+
+// The settings lines with `lineEnd` after each ("\r\n|\n" takes turns), the e-mail subject in
+// letters beyond ASCII behind them.
+std::u16string SettingsLines(const std::string& settings, std::u16string_view lineEnd) {
+  std::u16string text;
+  int line = 0;
+  for (const std::u16string& each : Split(U16(settings + "EMailUserOwnSubjectLineAllow=1\nEMailUserOwnSubjectLineText="
+                                                         "Gr\u00fc\u00dfe aus der Datei"),
+                                          u'\n')) {
+    if (each.empty()) continue;
+    const size_t bar = lineEnd.find(u'|');
+    text += each + std::u16string(bar == std::u16string_view::npos ? lineEnd
+                                  : line++ % 2 == 0             ? lineEnd.substr(0, bar)
+                                                                : lineEnd.substr(bar + 1));
+  }
+  return text;
+}
+
+constexpr const char* kSubjectRead = "Gr\xC3\xBC\xC3\x9F" "e aus der Datei";
+
+// A zero byte in a comment line of an 8-bit or UTF-8 settings file (a crashed editor, a bad copy)
+// leaves it the file it is, whether its length is odd or even: the settings it holds ask for a mail
+// and the mail goes, with the subject it holds; the start's save adds its keys in the file's own
+// encoding behind its bytes, which stay as they were.
+TEST_F(ProgramTest, ASettingsFileWithAStrayZeroByteIsReadAndSavedInItsOwnEncoding) {
+  test::SmtpServer server;
+  ASSERT_TRUE(server.started());
+  const std::string data = dir_.path() + "/data/QAV";
+  const std::string ini = data + "/QAV.ini";
+  const std::string settings = MailingAnswerSettings(server.port());
+  ASSERT_FALSE(settings.empty());
+  const struct Case {
+    const char* name;
+    TextEncoding encoding;
+    size_t parity;  // of the file's length
+  } cases[] = {
+      {"Windows-1252, even length", TextEncoding::kWindows1252, 0},
+      {"Windows-1252, odd length", TextEncoding::kWindows1252, 1},
+      {"UTF-8, even length", TextEncoding::kUtf8, 0},
+      {"UTF-8, odd length", TextEncoding::kUtf8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data);
+    const std::u16string text = u"; Gr\u00fc\u00dfe from an editor that crashed\0 here\r\n"s + SettingsLines(settings, u"\r\n");
+    std::string before = test::EncodedText(text, c.encoding);
+    if (before.size() % 2 != c.parity) before = test::EncodedText(u";." + text.substr(1), c.encoding);  // one byte more
+    ASSERT_EQ(before.size() % 2, c.parity);
+    ASSERT_TRUE(test::WriteFileBytes(ini, before));
+
+    std::string error;
+    const auto mail = CallMailAndStop(server, &error);
+    EXPECT_TRUE(mail.has_value()) << "the settings asked for a mail\n" << Log();
+    if (mail) EXPECT_EQ(mail->subject, kSubjectRead);
+    const std::string after = test::ReadFileBytes(ini);
+    EXPECT_TRUE(after.substr(0, before.size()) == before) << "the file's own bytes changed";
+    const std::string added = after.substr(std::min(before.size(), after.size()));
+    EXPECT_EQ(added.find('\0'), std::string::npos) << "added in another encoding";
+    int status = -1;
+    const std::string read = test::IconvToUtf8(after, c.encoding, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(read.find("\r\nWinStartUp=1\r\n"), std::string::npos) << read;
+    EXPECT_EQ(error.find("settings file"), std::string::npos) << error;
+  }
+}
+
+// What a settings file is stays what it is through a start whose save writes to it, and its
+// settings are used (they ask for a mail, with a subject of their own): a symbolic link to a file
+// kept elsewhere stays a link and the file behind it takes the save; a file the user made read-only
+// and UTF-16 whose last byte is half a character are left as they are, and the user is told so once;
+// mixed line ends and a UTF-8 file's line holding a stray Latin-1 byte (with and without the mark)
+// keep their bytes, and the file's UTF-8 text is read as UTF-8.
+TEST_F(ProgramTest, ASettingsFileKeepsWhatItIsThroughTheStart) {
+  test::SmtpServer server;
+  ASSERT_TRUE(server.started());
+  const std::string data = dir_.path() + "/data/QAV";
+  const std::string ini = data + "/QAV.ini";
+  const std::string elsewhere = dir_.path() + "/synced/QAV.ini";
+  const std::string settings = MailingAnswerSettings(server.port());
+  ASSERT_FALSE(settings.empty());
+  const std::u16string kStray = u"; caf\uFFFF\r\n";  // the stray byte's place, filled in below
+  const struct Case {
+    const char* name;
+    TextEncoding encoding;
+    std::u16string text;
+    std::string extra;    // bytes after the text
+    bool link;            // QAV.ini a link to the file elsewhere
+    mode_t mode;
+    const char* toldWhy;  // the start's box says the file is left as it is, and why
+  } cases[] = {
+      {"a symbolic link to a file kept elsewhere", TextEncoding::kWindows1252, SettingsLines(settings, u"\r\n"), "",
+       true, 0600, nullptr},
+      {"a read-only file", TextEncoding::kUtf8, SettingsLines(settings, u"\n"), "", false, 0444, "it is read-only"},
+      {"UTF-16 with an odd last byte", TextEncoding::kUtf16LeWithMark, SettingsLines(settings, u"\r\n"), "x", false,
+       0600, "it is UTF-16 text cut in the middle of a character"},
+      {"mixed line ends", TextEncoding::kUtf16Be, SettingsLines(settings, u"\r\n|\n"), "", false, 0600, nullptr},
+      {"UTF-8 with a stray Latin-1 byte", TextEncoding::kUtf8, kStray + SettingsLines(settings, u"\r\n"), "", false,
+       0600, nullptr},
+      {"UTF-8 with its mark and a stray Latin-1 byte", TextEncoding::kUtf8WithMark,
+       kStray + SettingsLines(settings, u"\r\n"), "", false, 0600, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(dir_.path() + "/synced");
+    std::filesystem::create_directories(data);
+    std::filesystem::create_directories(dir_.path() + "/synced");
+    std::string before = test::EncodedText(c.text, c.encoding) + c.extra;
+    const size_t stray = before.find("\xEF\xBF\xBF");
+    if (stray != std::string::npos) before.replace(stray, 3, "\xE9");
+    const std::string file = c.link ? elsewhere : ini;
+    ASSERT_TRUE(test::WriteFileBytes(file, before));
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.link) ASSERT_EQ(symlink(elsewhere.c_str(), ini.c_str()), 0);
+
+    std::string error;
+    const auto mail = CallMailAndStop(server, &error);
+    EXPECT_TRUE(mail.has_value()) << "the settings asked for a mail\n" << Log();
+    if (mail) EXPECT_EQ(mail->subject, kSubjectRead);
+
+    const std::string after = test::ReadFileBytes(file);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    if (c.link) {
+      char target[4096] = {};
+      EXPECT_GT(readlink(ini.c_str(), target, sizeof target - 1), 0) << "the link became a file";
+      EXPECT_EQ(std::string(target), elsewhere);
+    }
+    const std::string box = "The settings file \"" + ini + "\" is left as it is (";
+    if (c.toldWhy) {
+      EXPECT_TRUE(after == before) << "a file left as it is was written";
+      EXPECT_NE(error.find(box + c.toldWhy + ")."), std::string::npos) << error;
+      EXPECT_EQ(error.find(box), error.rfind(box)) << "told more than once\n" << error;
+    } else {
+      EXPECT_TRUE(after.substr(0, before.size()) == before) << "the file's own bytes changed";
+      int status = -1;
+      const std::string added = after.substr(std::min(before.size(), after.size()));
+      const std::string read = test::IconvToUtf8(added, c.encoding, &status);
+      EXPECT_EQ(status, 0) << "added in another encoding";
+      EXPECT_NE(read.find("WinStartUp=1\r\n"), std::string::npos) << read;  // with the file's first line end
+      EXPECT_EQ(error.find("settings file"), std::string::npos) << error;
+    }
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  }
 }
 
 TEST_F(ProgramTest, InstallWaitsForTheOldCopyAndTakesOver) {

@@ -45,7 +45,7 @@ class SettingsTest : public ::testing::Test {
         .currentUserHandle = [this] { return user; },
         .applyLanguage = [this](const std::u16string& path) { appliedLanguage = path; },
         .languageFilePath = [] { return std::u16string(u"/opt/qav/Language/ZV_DE.lang"); },
-        .unreadableFile = {},
+        .settingsFileProblem = {},
     });
     g_RemovableMode = false;
     SetAppDrive(u"/media/usb");
@@ -365,7 +365,9 @@ TEST_F(SettingsTest, MailPasswordsAreStoredEncipheredAndReadBackWhole) {
 TEST_F(SettingsTest, AnUnreadableSettingsFileIsToldOnceAndNeverWrittenOver) {
   std::vector<std::pair<std::u16string, std::string>> told;
   CSettingsHooks hooks = GetSettingsHooks();
-  hooks.unreadableFile = [&](const std::u16string& path, const std::string& why) { told.emplace_back(path, why); };
+  hooks.settingsFileProblem = [&](const std::u16string& path, const std::string& why, bool) {
+    told.emplace_back(path, why);
+  };
   SetSettingsHooks(hooks);
   user = u"alice";
   PutGlobal("[Settings]\nSecB4AnsweringOnline=7\n");
@@ -390,6 +392,57 @@ TEST_F(SettingsTest, AnUnreadableSettingsFileIsToldOnceAndNeverWrittenOver) {
   PutUser(large);
   LoadSettings();
   EXPECT_EQ(told.size(), 2u);
+}
+
+// A user's own file the user froze (mode 0444), or UTF-16 whose last byte is half a character, is
+// read (its settings are used) and left as it is: the user is told once, in words that say so, and
+// no save, whole or of one option, writes over it.
+TEST_F(SettingsTest, AFileLeftAsItIsIsReadToldOnceAndNeverWrittenOver) {
+  struct Told {
+    std::u16string path;
+    std::string why;
+    bool read;
+  };
+  std::vector<Told> told;
+  CSettingsHooks hooks = GetSettingsHooks();
+  hooks.settingsFileProblem = [&](const std::u16string& path, const std::string& why, bool read) {
+    told.push_back({path, why, read});
+  };
+  SetSettingsHooks(hooks);
+  user = u"alice";
+  PutGlobal("[Settings]\nSecB4AnsweringOnline=7\n");
+  const std::u16string userPath = U16(dir.path() + "/data/QAV/alice/QAV.ini");
+  const struct {
+    const char* name;
+    std::string bytes;
+    mode_t mode;
+    const char* why;
+  } cases[] = {
+      {"read-only", "[Settings]\nSecB4AnsweringOnline=3\n", 0444, "it is read-only"},
+      {"UTF-16 cut in a character", "\xFF\xFE" + qav::TextToUtf16LeBytes(u"[Settings]\r\nSecB4AnsweringOnline=3\r\n") + "x",
+       0600, "it is UTF-16 text cut in the middle of a character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    told.clear();
+    PutUser(c.bytes);
+    ASSERT_EQ(chmod((dir.path() + "/data/QAV/alice/QAV.ini").c_str(), c.mode), 0);
+    LoadSettings();
+    EXPECT_EQ(g_SecB4AnsweringOnline, 3);
+    LoadSettings();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, userPath);
+    EXPECT_EQ(told[0].why, c.why);
+    EXPECT_TRUE(told[0].read);
+    g_SecB4AnsweringOnline = 4;
+    SaveSettings();
+    g_AnswerAllowed = 0;
+    EXPECT_FALSE(SaveOption(g_AnswerAllowed));
+    EXPECT_TRUE(UserFile() == c.bytes);
+    ASSERT_EQ(chmod((dir.path() + "/data/QAV/alice/QAV.ini").c_str(), 0600), 0);
+    PutUser("[Settings]\nSecB4AnsweringOnline=3\n");  // fine again: told anew should it break again
+    LoadSettings();
+  }
 }
 
 TEST_F(SettingsTest, RequiredMailSettings) {

@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "tests/support/command_output.h"
+#include "tests/support/encoded_text.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/slow_link.h"
 #include "tests/support/small_tmpfs.h"
@@ -257,6 +258,72 @@ TEST_F(ProblemReport, ASentReportReachesTheServerAndLeavesNothingBehind) {
   EXPECT_EQ(CommandOutput("unzip -tq '" + zip + "'").find("No errors detected"), 0u) << zip;
   EXPECT_EQ(CommandOutput("unzip -p '" + zip + "' \"User's QAV.ini\"").find("0A1B2C3D4E5F"), std::string::npos);
   EXPECT_EQ(CommandOutput("ls -A '" + dir_.path() + "'"), "global\nshot.png\nuser\n");  // nothing left behind
+}
+
+// The user's settings go into an uploaded report read as the program reads them, in every
+// encoding it reads: each password line blanked (in any section, commented out too), every other
+// line the file's own bytes, so every other value keeps its characters. A file where the key's name
+// stands in another encoding than its lines' (UTF-16 pasted into an 8-bit file) goes along not at
+// all.
+TEST_F(ProblemReport, TheUploadedSettingsHoldNoPasswordInAnyEncoding) {
+  using qav::test::TextEncoding;
+  qav::test::WebStandIn server;
+  ASSERT_TRUE(server.started());
+  RecordingBoxes boxes(qav::IDOK);
+  ScriptedDialog dialog;
+  dialog.next = {u"", u"Settings", {}};
+  const std::string user = dir_.File("user/QAV.ini");
+  CRptHandler report(u"Zarvelin QAV", u"QAV",
+                     {server.BaseUrl16() + u"qav/applinks/report/index.php", u"support@example.invalid"},
+                     [&](CRptHandler& handler, bool) {
+                       handler.AddSettingsFile(qav::U16(user), u"User's QAV.ini");
+                       return 1;
+                     },
+                     nullptr);
+  report.SetDialog(&dialog);
+  const std::u16string values = u"[Settings]\r\nEMailAddress=j\u00fcrgen@example.invalid\r\n"
+                                u"GreetingTextMsg=Liebe Gr\u00fc\u00dfe \u20ac \u201cok\u201d\r\n";
+  const std::u16string file = values + u"  emailloginpass = 0A1B2C3D4E5F\r\n[Other]\r\nEMailLoginPass=FFEE\n"
+                                       u"; EMailLoginPass=C0FFEE\rNote=caf\u00e9";
+  const std::u16string copy = values + u"EMailLoginPass=\r\n[Other]\r\nEMailLoginPass=\n;EMailLoginPass=\rNote=caf\u00e9";
+  const struct {
+    const char* name;
+    TextEncoding encoding;
+  } cases[] = {
+      {"UTF-8", TextEncoding::kUtf8},
+      {"UTF-8 with its mark", TextEncoding::kUtf8WithMark},
+      {"UTF-16LE with its mark", TextEncoding::kUtf16LeWithMark},
+      {"UTF-16BE with its mark", TextEncoding::kUtf16BeWithMark},
+      {"UTF-16LE without a mark", TextEncoding::kUtf16Le},
+      {"UTF-16BE without a mark", TextEncoding::kUtf16Be},
+      {"Windows-1252", TextEncoding::kWindows1252},
+  };
+  int uploads = 0;
+  const auto uploadedZip = [&] {
+    EXPECT_EQ(report.GenerateReport(false, 0, nullptr), 1);
+    const std::string zip = CommandOutput("ls '" + server.File("upload-" + std::to_string(++uploads)) + "'/QAV*.tmp");
+    return zip.substr(0, zip.find('\n'));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFileBytes(user, qav::test::EncodedText(file, c.encoding)));
+    const std::string uploaded = CommandOutput("unzip -p '" + uploadedZip() + "' \"User's QAV.ini\"");
+    EXPECT_TRUE(uploaded == qav::test::EncodedText(copy, c.encoding)) << uploaded;
+    int status = -1;
+    const std::string read = qav::test::IconvToUtf8(uploaded, c.encoding, &status);
+    EXPECT_EQ(status, 0);
+    for (const char* password : {"0A1B2C3D4E5F", "FFEE", "C0FFEE"}) EXPECT_EQ(read.find(password), std::string::npos);
+    EXPECT_NE(read.find("GreetingTextMsg=Liebe Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Cok\xE2\x80\x9D\r\n"),
+              std::string::npos)
+        << read;
+    EXPECT_NE(read.find("Note=caf\xC3\xA9"), std::string::npos) << read;
+  }
+  ASSERT_TRUE(WriteFileBytes(user, "[Settings]\nNote=caf\xE9\n" +
+                                       qav::test::EncodedText(u"EMailLoginPass=0A1B2C3D4E5F\n", TextEncoding::kUtf16Le)));
+  const std::string zip = uploadedZip();
+  EXPECT_EQ(CommandOutput("unzip -tq '" + zip + "'").find("No errors detected"), 0u) << zip;
+  EXPECT_EQ(CommandOutput("zipinfo -1 '" + zip + "'").find("User's QAV.ini"), std::string::npos);
+  EXPECT_TRUE(boxes.boxes.empty());
 }
 
 // Without a dialog the report asks with a Yes/No box; No sends nothing and leaves nothing behind.

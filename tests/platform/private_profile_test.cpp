@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/text.h"
 #include "tests/support/temp_dir.h"
 
 using namespace qav;
+using namespace std::string_literals;
 
 namespace {
 
@@ -161,29 +164,176 @@ TEST_F(PrivateProfileTest, ReadsAndWritesBackEveryEncodingByteForByte) {
   EXPECT_EQ(Text(), "[Settings]\nA=Gr\xC3\xBC\xDF" "e\nB=1\n");
 }
 
-// A file that cannot be read is never written over, and says why.
-TEST_F(PrivateProfileTest, AFileThatCannotBeReadIsLeftAsItIs) {
+// A zero byte an 8-bit or UTF-8 file picked up (a crashed editor, a bad copy, a block a disk left
+// zeroed) leaves it what it is: its values read, and a save adds its line in the file's own
+// encoding, whether the file's length is odd or even. UTF-16 without a mark is still known by its
+// pattern, text mostly in another script and a file of one line among it.
+TEST_F(PrivateProfileTest, UnmarkedUtf16IsKnownByItsPatternNotByAStrayZeroByte) {
+  const std::string latin = "[S]\r\nA=Gr\xFC\xDF" "e\r\n";
+  const std::string utf8 = "[S]\r\nA=Gr\xC3\xBC\xC3\x9F" "e\r\n";
+  const std::u16string cyrillic = u"[S]\r\nA=" + std::u16string(300, u'\u0436') + u"\r\nC=2\r\n";
+  const struct Case {
+    const char* name;
+    std::string before;
+    std::u16string value;  // what A reads as
+    std::string added;     // what a save of B=1 adds at the end
+  } cases[] = {
+      {"Windows-1252, a zero in a comment, even length", "; crashed\0 here.\r\n"s + latin, u"Gr\u00fc\u00dfe",
+       "B=1\r\n"},
+      {"Windows-1252, a zero in a comment, odd length", "; crashed\0 here\r\n"s + latin, u"Gr\u00fc\u00dfe", "B=1\r\n"},
+      {"UTF-8, a zero in a comment, even length", "; crashed\0 here.\r\n"s + utf8, u"Gr\u00fc\u00dfe", "B=1\r\n"},
+      {"UTF-8, a zero in a comment, odd length", "; crashed\0 here\r\n"s + utf8, u"Gr\u00fc\u00dfe", "B=1\r\n"},
+      {"a zero right after a line end", "; one\n\0; two\n[S]\nA=1\n"s, u"1", "B=1\n"},
+      {"a block a disk left zeroed", "[S]\nA=1\n" + std::string(4096, '\0') + "\n", u"1", "B=1\n"},
+      {"UTF-16LE without a mark, mostly Cyrillic", TextToUtf16LeBytes(cyrillic),
+       cyrillic.substr(7, 300), TextToUtf16LeBytes(u"B=1\r\n")},
+      {"UTF-16BE without a mark, mostly Cyrillic", Utf16Be(cyrillic), cyrillic.substr(7, 300),
+       Utf16Be(u"B=1\r\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string_view(c.name).ends_with("length")) {
+      ASSERT_EQ(c.before.size() % 2, std::string_view(c.name).ends_with("odd length") ? 1u : 0u);
+    }
+    Put(c.before);
+    EXPECT_EQ(GetPrivateProfileString(u"S", u"A", u"default", 512, path), c.value);
+    EXPECT_TRUE(WritePrivateProfileString(u"S", u"B", u"1", path));
+    EXPECT_EQ(Text(), c.before + c.added);
+    EXPECT_EQ(GetPrivateProfileString(u"S", u"A", u"default", 512, path), c.value);
+  }
+  // One line of UTF-16 without a mark or line end is UTF-16 too, and stays so.
+  Put(TextToUtf16LeBytes(u"[S]"));
+  ASSERT_TRUE(WritePrivateProfileString(u"S", u"B", u"1", path));
+  EXPECT_EQ(Text(), TextToUtf16LeBytes(u"[S]\nB=1\n"));
+}
+
+// A save writes again the bytes of every line it does not change: each line's own end, a last line
+// without one, a key that already reads as the value written (a zero a disk left ends a line), and
+// a UTF-8 file's line that holds a stray Latin-1 byte (read as Windows-1252, every other line as
+// UTF-8), with or without the mark. A save that changes nothing leaves the file as it was, and a
+// later save that needs UTF-8 writes no misread text.
+TEST_F(PrivateProfileTest, EveryLineASaveDoesNotChangeKeepsItsBytes) {
+  const struct Case {
+    const char* name;
+    std::string before;
+    std::vector<std::pair<std::u16string, std::u16string>> entries;  // written into [S]
+    std::vector<std::pair<const char16_t*, const char16_t*>> reads;  // key of [S] or [O], value, after the save
+    std::string after;
+  } cases[] = {
+      {"mixed line ends", "[S]\r\nA=1\nB=2\rC=3\r\n", {{u"C", u"4"}, {u"D", u"5"}},
+       {{u"A", u"1"}, {u"B", u"2"}, {u"C", u"4"}}, "[S]\r\nA=1\nB=2\rC=4\r\nD=5\r\n"},
+      {"a last line without its end", "[S]\nA=1", {{u"B", u"2"}}, {{u"A", u"1"}}, "[S]\nA=1\nB=2\n"},
+      {"a line a zero cut short", "[S]\nA=1\0\0junk\n"s, {{u"A", u"1"}, {u"B", u"2"}}, {{u"A", u"1"}},
+       "[S]\nA=1\0\0junk\nB=2\n"s},
+      {"a key that already reads as the value", "[S]\r\n  a = \"x y\"  \nB=2", {{u"A", u"x y"}, {u"b", u"2"}},
+       {{u"A", u"x y"}}, "[S]\r\n  a = \"x y\"  \nB=2"},
+      {"UTF-8 with a stray Latin-1 byte", "[O]\nN=Gr\xC3\xBC\xC3\x9F" "e\n[S]\nA=caf\xE9\n", {{u"B", u"\u2126"}},
+       {{u"N", u"Gr\u00fc\u00dfe"}, {u"A", u"caf\u00e9"}, {u"B", u"\u2126"}},
+       "[O]\nN=Gr\xC3\xBC\xC3\x9F" "e\n[S]\nA=caf\xE9\nB=\xE2\x84\xA6\n"},
+      {"UTF-8 with its mark and a stray Latin-1 byte", "\xEF\xBB\xBF[S]\nA=caf\xE9\nN=Gr\xC3\xBC\n",
+       {{u"B", u"\u00e9"}}, {{u"A", u"caf\u00e9"}, {u"N", u"Gr\u00fc"}, {u"B", u"\u00e9"}},
+       "\xEF\xBB\xBF[S]\nA=caf\xE9\nN=Gr\xC3\xBC\nB=\xC3\xA9\n"},
+      {"a Latin-1 line of a UTF-8 file written again", "[S]\nA=caf\xE9\nN=\xC3\xBC\n", {{u"A", u"th\u00e9"}},
+       {{u"A", u"th\u00e9"}, {u"N", u"\u00fc"}}, "[S]\nA=th\xC3\xA9\nN=\xC3\xBC\n"},
+      {"an 8-bit file that needs UTF-8", "[S]\nA=Gr\xFC\xDF" "e\n", {{u"B", u"\u2126"}},
+       {{u"A", u"Gr\u00fc\u00dfe"}, {u"B", u"\u2126"}}, "\xEF\xBB\xBF[S]\nA=Gr\xC3\xBC\xC3\x9F" "e\nB=\xE2\x84\xA6\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(c.before);
+    struct stat before {};
+    ASSERT_EQ(stat(dir.File("QAV.ini").c_str(), &before), 0);
+    EXPECT_TRUE(WritePrivateProfileStrings(u"S", c.entries, path));
+    EXPECT_EQ(Text(), c.after);
+    for (const auto& [key, value] : c.reads) {
+      const std::u16string read = GetPrivateProfileString(u"S", key, u"", 256, path);
+      EXPECT_EQ(read.empty() ? GetPrivateProfileString(u"O", key, u"", 256, path) : read, value) << U8(key);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(dir.File("QAV.ini").c_str(), &after), 0);
+    if (c.after == c.before) EXPECT_EQ(after.st_ino, before.st_ino) << "a save that changes nothing writes nothing";
+  }
+}
+
+// A settings file kept elsewhere (a synced folder) behind a symbolic link stays behind it: a save
+// replaces the file the link leads to, in that file's folder, through a chain of links, relative or
+// absolute, and makes it when it is missing; links that go round in a loop are not written.
+TEST_F(PrivateProfileTest, ASymbolicLinkStaysALinkAndTheFileBehindItIsWritten) {
+  ASSERT_EQ(mkdir(dir.File("synced").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.File("other").c_str(), 0700), 0);
+  const std::string target = dir.File("synced/QAV.ini");
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it names
+    bool targetThere;
+  } cases[] = {
+      {"a relative link", {{"QAV.ini", "synced/QAV.ini"}}, true},
+      {"an absolute link", {{"QAV.ini", target}}, true},
+      {"a chain of links", {{"QAV.ini", "other/link.ini"}, {"other/link.ini", "../synced/QAV.ini"}}, true},
+      {"a link to a file not yet made", {{"QAV.ini", "synced/QAV.ini"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(target.c_str());
+    for (const auto& [link, named] : c.links) {
+      unlink(dir.File(link).c_str());
+      ASSERT_EQ(symlink(named.c_str(), dir.File(link).c_str()), 0);
+    }
+    if (c.targetThere) ASSERT_TRUE(test::WriteFileBytes(target, "[S]\r\nA=1\r\n"));
+    EXPECT_TRUE(WritePrivateProfileString(u"S", u"B", u"2", path));
+    EXPECT_EQ(test::ReadFileBytes(target), c.targetThere ? "[S]\r\nA=1\r\nB=2\r\n" : "[S]\nB=2\n");
+    for (const auto& [link, named] : c.links) {
+      char read[4096] = {};
+      EXPECT_GT(readlink(dir.File(link).c_str(), read, sizeof read - 1), 0) << link << " is no link any more";
+      EXPECT_EQ(std::string(read), named);
+    }
+    EXPECT_EQ(GetPrivateProfileInt(u"S", u"B", 0, path), 2);
+  }
+  unlink(dir.File("QAV.ini").c_str());
+  ASSERT_EQ(symlink("QAV.ini", dir.File("QAV.ini").c_str()), 0);
+  EXPECT_FALSE(WritePrivateProfileString(u"S", u"B", u"2", path));
+  struct stat st {};
+  EXPECT_EQ(lstat(dir.File("QAV.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A file that cannot be read, or that is read but must not be written (the user froze it, or its
+// last byte is half a character), is never written over, and says why; what can be read is used.
+TEST_F(PrivateProfileTest, AFileThatCannotBeReadOrWrittenIsLeftAsItIs) {
+  using Kind = ProfileFileProblem::Kind;
   const struct {
     const char* name;
     std::string bytes;
+    mode_t mode;
+    Kind kind;
     const char* why;
+    const char16_t* value;  // what A reads as
   } cases[] = {
-      {"over the size limit", "[Settings]\nA=1\n;" + std::string(kProfileMaxFileBytes, 'x') + "\n",
-       "it is larger than 4 MiB"},
-      {"UTF-16 cut in a character", "\xFF\xFE" + TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\n") + "x",
-       "it is UTF-16 text cut in the middle of a character"},
+      {"over the size limit", "[Settings]\nA=1\n;" + std::string(kProfileMaxFileBytes, 'x') + "\n", 0600,
+       Kind::kUnreadable, "it is larger than 4 MiB", u"default"},
+      {"UTF-16 cut in a character", "\xFF\xFE" + TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\n") + "x", 0600,
+       Kind::kNotWritten, "it is UTF-16 text cut in the middle of a character", u"1"},
+      {"UTF-16 without a mark, cut", TextToUtf16LeBytes(u"[Settings]\r\nA=1\r\nB=2") + "x", 0600,
+       Kind::kNotWritten, "it is UTF-16 text cut in the middle of a character", u"1"},
+      {"read-only", "[Settings]\nA=1\n", 0444, Kind::kNotWritten, "it is read-only", u"1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Put(c.bytes);
-    EXPECT_EQ(ProfileFileProblem(path), c.why);
+    ASSERT_EQ(chmod(dir.File("QAV.ini").c_str(), c.mode), 0);
+    EXPECT_EQ(FindProfileFileProblem(path).kind, c.kind);
+    EXPECT_EQ(FindProfileFileProblem(path).why, c.why);
+    EXPECT_EQ(GetPrivateProfileString(u"Settings", u"A", u"default", 256, path), c.value);
     EXPECT_FALSE(WritePrivateProfileString(u"Settings", u"A", u"2", path));
     EXPECT_EQ(Text(), c.bytes);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("QAV.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    ASSERT_EQ(unlink(dir.File("QAV.ini").c_str()), 0);
   }
-  ASSERT_EQ(unlink(dir.File("QAV.ini").c_str()), 0);
-  EXPECT_EQ(ProfileFileProblem(path), "");  // missing is no problem
+  EXPECT_EQ(FindProfileFileProblem(path).kind, Kind::kNone);  // missing is no problem
   ASSERT_EQ(mkdir(dir.File("QAV.ini").c_str(), 0700), 0);
-  EXPECT_EQ(ProfileFileProblem(path), "it is not a file");
+  EXPECT_EQ(FindProfileFileProblem(path).why, "it is not a file");
   EXPECT_FALSE(WritePrivateProfileString(u"Settings", u"A", u"2", path));
 }
 

@@ -179,7 +179,7 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
       RegistryStore own(dir.path() + "/registry");
       int failures = 0;
       for (int i = 0; i < kWrites; ++i) {
-        const std::u16string name = (c == 0 ? u"a" : u"b") + RegistryUtf8ToUtf16(std::to_string(i));
+        const std::u16string name = (c == 0 ? u"a" : u"b") + Utf8ToUtf16(std::to_string(i));
         if (own.SetValue(kHkcu, u"Shared", name, MakeRegistryDword(static_cast<uint32_t>(i))) != kRegOk) ++failures;
         if (i % 10 == 0 && own.CreateKey(kHkcu, u"Shared\\" + name) != kRegOk) ++failures;
       }

@@ -80,7 +80,7 @@ void VidraluxDesk::Install(RegistryRoot root, std::u16string_view version) {
   RegistryStore store;
   const std::u16string key = u"Software\\Quenmark\\Vidralux";
   store.CreateKey(root, key);
-  store.SetValue(root, key, u"Directory", MakeRegistryString(RegistryUtf8ToUtf16(installFolder_)));
+  store.SetValue(root, key, u"Directory", MakeRegistryString(Utf8ToUtf16(installFolder_)));
   store.SetValue(root, key, u"Version", MakeRegistryString(version));
 }
 

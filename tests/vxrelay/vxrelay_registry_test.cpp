@@ -20,7 +20,7 @@ class VxrelayRegistry : public ::testing::Test {
     ASSERT_EQ(store_.SetValue(root, kKey, name, value), kRegOk);
   }
   void PutText(RegistryRoot root, std::u16string_view name, std::string_view utf8) {
-    Put(root, name, MakeRegistryString(RegistryUtf8ToUtf16(utf8)));
+    Put(root, name, MakeRegistryString(Utf8ToUtf16(utf8)));
   }
 
   TempDir temp_;
